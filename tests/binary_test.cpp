@@ -1,0 +1,37 @@
+// The shipped file itself: a static executable that the kernel can start with nothing else on
+// the machine, no program interpreter and no shared library.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <elf.h>
+
+#include <cstring>
+
+namespace {
+
+TEST(Binary, IsAStaticExecutableWithNoInterpreterAndNoDynamicSection)
+{
+    const std::string image = support::read_file(support::launcher_path());
+    ASSERT_GE(image.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr header;
+    std::memcpy(&header, image.data(), sizeof header);
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    EXPECT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
+    EXPECT_EQ(header.e_machine, EM_X86_64);
+    EXPECT_EQ(header.e_type, ET_EXEC);
+    ASSERT_EQ(header.e_phentsize, sizeof(Elf64_Phdr));
+    ASSERT_GE(image.size(), header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr));
+    bool stack_not_executable = false;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, image.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        EXPECT_NE(segment.p_type, PT_INTERP) << "program header " << i;
+        EXPECT_NE(segment.p_type, PT_DYNAMIC) << "program header " << i;
+        if (segment.p_type == PT_GNU_STACK)
+            stack_not_executable = (segment.p_flags & PF_X) == 0;
+    }
+    EXPECT_TRUE(stack_not_executable);
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+// Test support: throwaway directory trees, deployments of the launcher, and starting a program
+// exactly as a caller would (argument zero, arguments, environment, working directory and
+// descriptors all chosen by the test) while capturing its output and status.
+//
+// Failures of the support itself throw std::runtime_error with a one-line reason, which
+// GoogleTest reports as a failed test.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace support {
+
+// A fresh directory under $TMPDIR (or /tmp), given by its canonical path and removed with all
+// that lies below it, however deep, when the object goes.
+class TempDir
+{
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+void make_dir(const std::string &path);
+void make_symlink(const std::string &target, const std::string &link);
+void write_file(const std::string &path, const std::string &content, mode_t mode = 0644);
+std::string read_file(const std::string &path);
+bool exists(const std::string &path);
+std::string real_path(const std::string &path);
+
+// The launcher under test, as built.
+const std::string &launcher_path();
+// Puts a copy of the launcher, named `name`, and `script` as launch.sh into `dir` (created if
+// missing); returns the copy's path.
+std::string deploy(const std::string &dir, const std::string &script,
+                   const std::string &name = "launcher");
+
+// Runs the start inside a private mount namespace with `root` as its root directory, as root
+// itself or in a user namespace that maps the caller to root. /proc is bound in on request.
+// Nothing is mounted outside the child, and its mounts vanish with it.
+struct Sandbox {
+    std::string root;
+    bool with_proc = false;
+};
+// Empty when sandboxes can be made here, otherwise why not.
+std::string sandbox_unavailable();
+
+struct Start {
+    std::string program;           // path to execute, relative to cwd unless absolute
+    std::vector<std::string> argv; // argument vector with argument zero; empty: just program
+    std::vector<std::string> env;  // the environment, entry by entry, as execve takes it
+    std::string cwd = "/";         // working directory of the caller (inside the sandbox root)
+    std::string input;             // all of standard input
+    bool search_path = false;      // find program through the PATH in env, as a shell does
+    int exec_fd = -1;              // execute this descriptor instead of program
+    std::function<void()> prepare; // runs in the child just before the exec
+    std::optional<Sandbox> sandbox;
+};
+
+struct Result {
+    int status = -1; // exit status, or 128 + the signal that ended the process
+    std::string out;
+    std::string err;
+};
+
+// A started program. The destructor kills and reaps it if it was not waited for.
+class Process
+{
+  public:
+    explicit Process(const Start &start);
+    ~Process();
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Reads standard output until it holds `text`; returns all read so far.
+    const std::string &read_until(const std::string &text);
+    // Reads both outputs to their end and reaps the process.
+    Result wait();
+
+  private:
+    bool pump(int timeout_ms);
+
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    Result result_;
+};
+
+inline Result run(const Start &start) { return Process(start).wait(); }
+
+// A plain environment for starts that do not care about it.
+std::vector<std::string> plain_env();
+
+} // namespace support
