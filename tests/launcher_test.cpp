@@ -11,7 +11,8 @@ using support::Result;
 using support::Start;
 using support::TempDir;
 
-namespace {
+namespace
+{
 
 // Prints what the shell's working directory and positional parameters are.
 const char *const report_script = "printf 'cwd=%s\\n' \"$(pwd -P)\"\nprintf 'args=%s\\n' \"$#\"\n";
@@ -149,14 +150,14 @@ TEST_P(EnvironmentPassed, ReachesTheShellByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, EnvironmentPassed,
-    testing::Values(
-        Environment{"Empty", {}},
-        Environment{"Awkward",
-                    {"PATH=/usr/bin:/bin", "EMPTY=", "SPACES=a b  c ", "NEWLINE=one\ntwo\n",
-                     "BYTES=\xff\xfe\x80", "EQUALS=a=b==c", "NO_EQUALS_SIGN", "DUP=first",
-                     "DUP=second", "PWD=/somewhere/else", "LD_LIBRARY_PATH=/nonexistent",
-                     "GLIBC_TUNABLES=glibc.malloc.check=3", "LONG=" + std::string(100000, 'x'),
-                     "=no name"}}),
+    testing::Values(Environment{"Empty", {}},
+                    Environment{"Awkward",
+                                {"PATH=/usr/bin:/bin", "EMPTY=", "SPACES=a b  c ",
+                                 "NEWLINE=one\ntwo\n", "BYTES=\xff\xfe\x80", "EQUALS=a=b==c",
+                                 "NO_EQUALS_SIGN", "DUP=first", "DUP=second", "PWD=/somewhere/else",
+                                 "LD_LIBRARY_PATH=/nonexistent",
+                                 "GLIBC_TUNABLES=glibc.malloc.check=3",
+                                 "LONG=" + std::string(100000, 'x'), "=no name"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct DirectoryName {
@@ -182,19 +183,18 @@ TEST_P(DirectoryNamed, WorksAndRunsNothingButTheScript)
         EXPECT_FALSE(support::exists(place + "/pwned")) << "a command hidden in the name ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, DirectoryNamed,
-    testing::Values(DirectoryName{"Blanks", "with blank  and\ttab "},
-                    DirectoryName{"Quotes", "it's \"quoted\""},
-                    DirectoryName{"CommandSubstitution", "$(touch pwned)"},
-                    DirectoryName{"Backticks", "`touch pwned`"},
-                    DirectoryName{"Semicolon", "x;touch pwned;"},
-                    DirectoryName{"AndAndComment", "x && touch pwned #"},
-                    DirectoryName{"Newline", "new\nline\ntouch pwned"},
-                    DirectoryName{"LeadingDash", "-leading-dash"},
-                    DirectoryName{"NotUtf8", "\xff\xfe\x80 bytes"},
-                    DirectoryName{"GlobAndVariables", "*?[a] $HOME ${PATH}"}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Names, DirectoryNamed,
+                         testing::Values(DirectoryName{"Blanks", "with blank  and\ttab "},
+                                         DirectoryName{"Quotes", "it's \"quoted\""},
+                                         DirectoryName{"CommandSubstitution", "$(touch pwned)"},
+                                         DirectoryName{"Backticks", "`touch pwned`"},
+                                         DirectoryName{"Semicolon", "x;touch pwned;"},
+                                         DirectoryName{"AndAndComment", "x && touch pwned #"},
+                                         DirectoryName{"Newline", "new\nline\ntouch pwned"},
+                                         DirectoryName{"LeadingDash", "-leading-dash"},
+                                         DirectoryName{"NotUtf8", "\xff\xfe\x80 bytes"},
+                                         DirectoryName{"GlobAndVariables", "*?[a] $HOME ${PATH}"}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 struct Script {
     const char *name;
@@ -218,13 +218,12 @@ TEST_P(ScriptFile, IsReadByTheShellWhateverItsModeAndFirstLine)
     EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFile,
-                         testing::Values(Script{"ReadableByAll", 0444, ""},
-                                         Script{"ReadableByOwnerOnly", 0400, ""},
-                                         Script{"InterpreterLineOfAnother", 0755, "#!/bin/false\n"},
-                                         Script{"InterpreterLineNotExecutable", 0444,
-                                                "#!/bin/false\n"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptFile,
+    testing::Values(Script{"ReadableByAll", 0444, ""}, Script{"ReadableByOwnerOnly", 0400, ""},
+                    Script{"InterpreterLineOfAnother", 0755, "#!/bin/false\n"},
+                    Script{"InterpreterLineNotExecutable", 0444, "#!/bin/false\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MissingScript, IsTheShellsToReport)
 {

@@ -25,8 +25,10 @@
 
 extern char **environ;
 
-namespace support {
-namespace {
+namespace support
+{
+namespace
+{
 
 [[noreturn]] void fail(const std::string &what)
 {
@@ -111,8 +113,8 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 TempDir::TempDir()
 {
     const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/launcher-test.XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/launcher-test.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
         fail("mkdtemp " + pattern);
     path_ = real_path(pattern);
@@ -255,9 +257,9 @@ Process::Process(const Start &start)
             if (const char *what = enter_private_namespace())
                 child_fail(report[1], what);
             const std::string proc = box.root + "/proc";
-            if (box.with_proc && ((mkdir(proc.c_str(), 0555) != 0 && errno != EEXIST) ||
-                                  mount("/proc", proc.c_str(), nullptr, MS_BIND | MS_REC,
-                                        nullptr) != 0))
+            if (box.with_proc &&
+                ((mkdir(proc.c_str(), 0555) != 0 && errno != EEXIST) ||
+                 mount("/proc", proc.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0))
                 child_fail(report[1], "binding /proc");
             if (chroot(box.root.c_str()) != 0)
                 child_fail(report[1], "chroot");

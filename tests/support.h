@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace support {
+namespace support
+{
 
 // A fresh directory under $TMPDIR (or /tmp), given by its canonical path and removed with all
 // that lies below it, however deep, when the object goes.
@@ -98,7 +99,10 @@ class Process
     Result result_;
 };
 
-inline Result run(const Start &start) { return Process(start).wait(); }
+inline Result run(const Start &start)
+{
+    return Process(start).wait();
+}
 
 // A plain environment for starts that do not care about it.
 std::vector<std::string> plain_env();
