@@ -7,6 +7,7 @@
 #include <elf.h>
 
 #include <cstring>
+#include <iostream>
 
 namespace
 {
@@ -34,5 +35,15 @@ TEST(Binary, IsAStaticExecutableWithNoInterpreterAndNoDynamicSection)
     }
     EXPECT_TRUE(stack_not_executable);
 }
+
+#if LAUNCHER_LIBC_MUSL
+// Users copy it into every deployment: the stripped musl build stays within 16 KiB.
+TEST(Binary, MuslBuildIsAtMost16KiB)
+{
+    const size_t size = support::read_file(support::launcher_path()).size();
+    std::cout << "[ size     ] " << size << " bytes\n";
+    EXPECT_LE(size, 16384U);
+}
+#endif
 
 } // namespace

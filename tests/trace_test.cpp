@@ -1,0 +1,208 @@
+// What the launcher costs, call by call: every system call from its first instruction to the
+// hand-off, followed with ptrace.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+
+using support::TempDir;
+
+namespace
+{
+
+struct Call {
+    unsigned long long number;
+    unsigned long long args[6];
+};
+
+std::string read_string(pid_t pid, unsigned long long address)
+{
+    std::string text;
+    while (text.size() < 65536) {
+        errno = 0;
+        const long word = ptrace(PTRACE_PEEKDATA, pid, address + text.size(), nullptr);
+        if (errno != 0)
+            throw std::runtime_error("cannot read the tracee's memory");
+        const auto *bytes = reinterpret_cast<const char *>(&word);
+        for (size_t i = 0; i < sizeof word; ++i) {
+            if (bytes[i] == '\0')
+                return text;
+            text += bytes[i];
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> read_strings(pid_t pid, unsigned long long address)
+{
+    std::vector<std::string> strings;
+    for (;; address += sizeof(long)) {
+        errno = 0;
+        const long pointer = ptrace(PTRACE_PEEKDATA, pid, address, nullptr);
+        if (errno != 0)
+            throw std::runtime_error("cannot read the tracee's memory");
+        if (pointer == 0)
+            return strings;
+        strings.push_back(read_string(pid, static_cast<unsigned long long>(pointer)));
+    }
+}
+
+// What the launcher did from its first instruction until it executed the shell: the calls, and
+// the strings of the ones that matter, read at their entry.
+struct Trace {
+    std::vector<Call> calls;
+    std::string readlink_path, chdir_path, exec_path;
+    std::vector<std::string> exec_argv, exec_env;
+};
+
+Trace trace_launcher(const std::string &launcher, const std::vector<std::string> &env)
+{
+    std::vector<std::string> args = {launcher, "ignored"};
+    std::vector<std::string> environment = env;
+    std::vector<char *> argv, envp;
+    for (auto &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    for (auto &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // The tracee stops itself, so the tracer is in place before the launcher's first
+        // instruction.
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        execve(launcher.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    if (!WIFSTOPPED(status) ||
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+               PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        throw std::runtime_error("cannot trace the launcher here");
+    }
+
+    Trace trace;
+    int execs = 0;
+    int deliver = 0;
+    for (;;) {
+        // Up to the launcher's own exec, only that event matters; then every call.
+        ptrace(execs == 0 ? PTRACE_CONT : PTRACE_SYSCALL, pid, nullptr, deliver);
+        deliver = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
+            break; // the launcher ended without handing over
+        const int event = status >> 8;
+        if (event == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
+            if (++execs == 2)
+                break; // the shell now owns the process
+            continue;
+        }
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0)
+            throw std::runtime_error("PTRACE_GET_SYSCALL_INFO failed");
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY)
+            continue;
+        Call call{info.entry.nr, {}};
+        std::copy(std::begin(info.entry.args), std::end(info.entry.args), call.args);
+        trace.calls.push_back(call);
+        if (call.number == SYS_readlink)
+            trace.readlink_path = read_string(pid, call.args[0]);
+        else if (call.number == SYS_readlinkat)
+            trace.readlink_path = read_string(pid, call.args[1]);
+        else if (call.number == SYS_chdir)
+            trace.chdir_path = read_string(pid, call.args[0]);
+        else if (call.number == SYS_execve) {
+            trace.exec_path = read_string(pid, call.args[0]);
+            trace.exec_argv = read_strings(pid, call.args[1]);
+            trace.exec_env = read_strings(pid, call.args[2]);
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return trace;
+}
+
+std::string name_of(unsigned long long number)
+{
+    switch (number) {
+    case SYS_arch_prctl:
+        return "arch_prctl";
+    case SYS_set_tid_address:
+        return "set_tid_address";
+    case SYS_readlink:
+        return "readlink";
+    case SYS_readlinkat:
+        return "readlinkat";
+    case SYS_chdir:
+        return "chdir";
+    case SYS_execve:
+        return "execve";
+    default:
+        return std::to_string(number); // by number: not one the launcher should make
+    }
+}
+
+TEST(Trace, TheLaunchersOwnCallsAreReadlinkChdirAndExecveInThisOrder)
+{
+    TempDir tree;
+    const std::string launcher = support::deploy(tree / "app", "");
+    const std::vector<std::string> env = {"PATH=/bin", "KEPT=as it was", "EMPTY="};
+    const Trace trace = trace_launcher(launcher, env);
+
+    std::string names;
+    for (const Call &call : trace.calls) {
+        names += ' ';
+        names += name_of(call.number);
+    }
+    std::cout << "[ trace    ] " << trace.calls.size() << " system calls before the hand-off ("
+              << LAUNCHER_LIBC << "):" << names << "\n";
+
+    ASSERT_GE(trace.calls.size(), 3U);
+    const Call *own = &trace.calls[trace.calls.size() - 3];
+    EXPECT_TRUE(own[0].number == SYS_readlink || own[0].number == SYS_readlinkat) << names;
+    EXPECT_EQ(own[1].number, SYS_chdir) << names;
+    EXPECT_EQ(own[2].number, SYS_execve) << names;
+    EXPECT_EQ(trace.readlink_path, "/proc/self/exe");
+    EXPECT_EQ(trace.chdir_path, tree / "app");
+    EXPECT_EQ(trace.exec_path, "/bin/sh");
+    EXPECT_EQ(trace.exec_argv, (std::vector<std::string>{"sh", "./launch.sh"}));
+    EXPECT_EQ(trace.exec_env, env);
+}
+
+#if LAUNCHER_LIBC_MUSL
+// Against musl the whole start, the C library's own start-up included, is five calls: nothing
+// allocates, opens or writes.
+TEST(Trace, TheMuslBuildMakesAtMostFiveCallsAndNoneAllocatesOpensOrWrites)
+{
+    TempDir tree;
+    const Trace trace = trace_launcher(support::deploy(tree.path(), ""), {"PATH=/bin"});
+    EXPECT_LE(trace.calls.size(), 5U);
+    const unsigned long long forbidden[] = {
+        SYS_brk,   SYS_mmap,   SYS_mremap,   SYS_open,    SYS_openat,   SYS_openat2,     SYS_creat,
+        SYS_write, SYS_writev, SYS_pwrite64, SYS_pwritev, SYS_pwritev2, SYS_memfd_create};
+    for (const Call &call : trace.calls)
+        EXPECT_EQ(std::count(std::begin(forbidden), std::end(forbidden), call.number), 0)
+            << "system call " << name_of(call.number);
+}
+#endif
+
+} // namespace
