@@ -134,8 +134,8 @@ void run_benchmarks()
 int main(int argc, char **argv)
 {
     // Interleaved repetitions unless the caller says otherwise: later flags win.
-    std::vector<char *> args = {argv[0], const_cast<char *>("--benchmark_repetitions=100"),
-                                const_cast<char *>("--benchmark_min_time=0.1"),
+    std::vector<char *> args = {argv[0], const_cast<char *>("--benchmark_repetitions=300"),
+                                const_cast<char *>("--benchmark_min_time=0.02"),
                                 const_cast<char *>("--benchmark_enable_random_interleaving=true"),
                                 const_cast<char *>("--benchmark_report_aggregates_only=true")};
     args.insert(args.end(), argv + 1, argv + argc);
