@@ -39,10 +39,7 @@ bool start_once(const Variant &variant, char *const argv[])
 void start_up(benchmark::State &state, const Variant *variant)
 {
     std::vector<std::string> args = variant->argv;
-    std::vector<char *> argv;
-    for (auto &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    const std::vector<char *> argv = support::c_strings(args);
     for (auto _ : state) {
         if (!start_once(*variant, argv.data())) {
             state.SkipWithError("the variant did not start launch.sh and exit with status 0");

@@ -99,15 +99,6 @@ const char *enter_private_namespace()
     return nullptr;
 }
 
-std::vector<char *> pointers(std::vector<std::string> &strings)
-{
-    std::vector<char *> result;
-    for (auto &s : strings)
-        result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
-
 } // namespace
 
 TempDir::TempDir()
@@ -232,8 +223,8 @@ Process::Process(const Start &start)
 {
     std::vector<std::string> args = start.argv.empty() ? std::vector{start.program} : start.argv;
     std::vector<std::string> env = start.env;
-    std::vector<char *> argv = pointers(args);
-    std::vector<char *> envp = pointers(env);
+    std::vector<char *> argv = c_strings(args);
+    std::vector<char *> envp = c_strings(env);
 
     const int input = memfd_create("stdin", MFD_CLOEXEC);
     if (input < 0)
@@ -293,7 +284,8 @@ Process::Process(const Start &start)
     close(report[0]);
     if (count > 0) {
         waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        close(out_fd_);
+        close(err_fd_);
         throw std::runtime_error("starting " + start.program + ": " +
                                  std::string(text, static_cast<size_t>(count)));
     }
@@ -357,6 +349,15 @@ Result Process::wait()
     pid_ = -1;
     result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result_;
+}
+
+std::vector<char *> c_strings(std::vector<std::string> &strings)
+{
+    std::vector<char *> pointers;
+    for (auto &s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 std::vector<std::string> plain_env()

@@ -104,6 +104,9 @@ inline Result run(const Start &start)
     return Process(start).wait();
 }
 
+// Pointers to the strings, null-terminated, as execve takes them; valid while `strings` lives.
+std::vector<char *> c_strings(std::vector<std::string> &strings);
+
 // A plain environment for starts that do not care about it.
 std::vector<std::string> plain_env();
 

@@ -68,13 +68,8 @@ Trace trace_launcher(const std::string &launcher, const std::vector<std::string>
 {
     std::vector<std::string> args = {launcher, "ignored"};
     std::vector<std::string> environment = env;
-    std::vector<char *> argv, envp;
-    for (auto &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    for (auto &entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const std::vector<char *> argv = support::c_strings(args);
+    const std::vector<char *> envp = support::c_strings(environment);
 
     const pid_t pid = fork();
     if (pid < 0)
