@@ -19,11 +19,6 @@ using support::TempDir;
 namespace
 {
 
-struct Call {
-    unsigned long long number;
-    unsigned long long args[6];
-};
-
 std::string read_string(pid_t pid, unsigned long long address)
 {
     std::string text;
@@ -56,10 +51,10 @@ std::vector<std::string> read_strings(pid_t pid, unsigned long long address)
     }
 }
 
-// What the launcher did from its first instruction until it executed the shell: the calls, and
-// the strings of the ones that matter, read at their entry.
+// What the launcher did from its first instruction until it executed the shell: the numbers of
+// the calls, and the strings of the ones that matter, read at their entry.
 struct Trace {
-    std::vector<Call> calls;
+    std::vector<unsigned long long> calls;
     std::string readlink_path, chdir_path, exec_path;
     std::vector<std::string> exec_argv, exec_env;
 };
@@ -82,15 +77,21 @@ Trace trace_launcher(const std::string &launcher, const std::vector<std::string>
         execve(launcher.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    // However the trace ends, the tracee does not outlive it.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
     int status;
     waitpid(pid, &status, 0);
     if (!WIFSTOPPED(status) ||
         ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-               PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+               PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0)
         throw std::runtime_error("cannot trace the launcher here");
-    }
 
     Trace trace;
     int execs = 0;
@@ -116,23 +117,21 @@ Trace trace_launcher(const std::string &launcher, const std::vector<std::string>
             throw std::runtime_error("PTRACE_GET_SYSCALL_INFO failed");
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY)
             continue;
-        Call call{info.entry.nr, {}};
-        std::copy(std::begin(info.entry.args), std::end(info.entry.args), call.args);
-        trace.calls.push_back(call);
-        if (call.number == SYS_readlink)
-            trace.readlink_path = read_string(pid, call.args[0]);
-        else if (call.number == SYS_readlinkat)
-            trace.readlink_path = read_string(pid, call.args[1]);
-        else if (call.number == SYS_chdir)
-            trace.chdir_path = read_string(pid, call.args[0]);
-        else if (call.number == SYS_execve) {
-            trace.exec_path = read_string(pid, call.args[0]);
-            trace.exec_argv = read_strings(pid, call.args[1]);
-            trace.exec_env = read_strings(pid, call.args[2]);
+        const auto number = info.entry.nr;
+        const auto *args = info.entry.args;
+        trace.calls.push_back(number);
+        if (number == SYS_readlink)
+            trace.readlink_path = read_string(pid, args[0]);
+        else if (number == SYS_readlinkat)
+            trace.readlink_path = read_string(pid, args[1]);
+        else if (number == SYS_chdir)
+            trace.chdir_path = read_string(pid, args[0]);
+        else if (number == SYS_execve) {
+            trace.exec_path = read_string(pid, args[0]);
+            trace.exec_argv = read_strings(pid, args[1]);
+            trace.exec_env = read_strings(pid, args[2]);
         }
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
     return trace;
 }
 
@@ -164,18 +163,18 @@ TEST(Trace, TheLaunchersOwnCallsAreReadlinkChdirAndExecveInThisOrder)
     const Trace trace = trace_launcher(launcher, env);
 
     std::string names;
-    for (const Call &call : trace.calls) {
+    for (const auto number : trace.calls) {
         names += ' ';
-        names += name_of(call.number);
+        names += name_of(number);
     }
     std::cout << "[ trace    ] " << trace.calls.size() << " system calls before the hand-off ("
               << LAUNCHER_LIBC << "):" << names << "\n";
 
     ASSERT_GE(trace.calls.size(), 3U);
-    const Call *own = &trace.calls[trace.calls.size() - 3];
-    EXPECT_TRUE(own[0].number == SYS_readlink || own[0].number == SYS_readlinkat) << names;
-    EXPECT_EQ(own[1].number, SYS_chdir) << names;
-    EXPECT_EQ(own[2].number, SYS_execve) << names;
+    const auto *own = &trace.calls[trace.calls.size() - 3];
+    EXPECT_TRUE(own[0] == SYS_readlink || own[0] == SYS_readlinkat) << names;
+    EXPECT_EQ(own[1], SYS_chdir) << names;
+    EXPECT_EQ(own[2], SYS_execve) << names;
     EXPECT_EQ(trace.readlink_path, "/proc/self/exe");
     EXPECT_EQ(trace.chdir_path, tree / "app");
     EXPECT_EQ(trace.exec_path, "/bin/sh");
@@ -194,9 +193,9 @@ TEST(Trace, TheMuslBuildMakesAtMostFiveCallsAndNoneAllocatesOpensOrWrites)
     const unsigned long long forbidden[] = {
         SYS_brk,   SYS_mmap,   SYS_mremap,   SYS_open,    SYS_openat,   SYS_openat2,     SYS_creat,
         SYS_write, SYS_writev, SYS_pwrite64, SYS_pwritev, SYS_pwritev2, SYS_memfd_create};
-    for (const Call &call : trace.calls)
-        EXPECT_EQ(std::count(std::begin(forbidden), std::end(forbidden), call.number), 0)
-            << "system call " << name_of(call.number);
+    for (const auto number : trace.calls)
+        EXPECT_EQ(std::count(std::begin(forbidden), std::end(forbidden), number), 0)
+            << "system call " << name_of(number);
 }
 #endif
 
