@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-to-exit latency of each way to run a launch.sh that does nothing, reported as a ratio to
 // running it with /bin/sh directly. The variants run interleaved, in a random order, repetition
 // by repetition, so that whatever else the machine does hits them all alike; the medians of the

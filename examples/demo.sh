@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Deploys a built launcher beside examples/hello/launch.sh and starts it as a user might: through
 # a symbolic link in another directory, from yet another working directory, with arguments that
 # it drops. The script's report shows where it really ran.

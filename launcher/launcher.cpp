@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // launcher: run ./launch.sh with /bin/sh from the directory that holds this executable.
 //
 // The kernel's /proc/self/exe names the executable file itself with every symbolic link

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped file itself: a static executable that the kernel can start with nothing else on
 // the machine, no program interpreter and no shared library.
 #include "support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cases users meet in containers and chroots, built for real: bare roots in private mount
 // namespaces (with or without /proc, with or without a /bin/sh), paths at the length limit,
 // an executable whose directory is gone, and the process state handed on to the shell, which

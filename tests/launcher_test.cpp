@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher as its callers meet it: deployed beside a launch.sh in a throwaway tree and
 // started the way a person, a desktop file or another program would start it.
 #include "support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // probe: stands in for /bin/sh and reports, one item a line, the process state it was handed:
 //   fd N           an open file descriptor
 //   arg HEX        an argument, argument zero first, hex-encoded

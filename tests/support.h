@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: throwaway directory trees, deployments of the launcher, and starting a program
 // exactly as a caller would (argument zero, arguments, environment, working directory and
 // descriptors all chosen by the test) while capturing its output and status.

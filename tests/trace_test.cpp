@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the launcher costs, call by call: every system call from its first instruction to the
 // hand-off, followed with ptrace.
 #include "support.h"

@@ -1,0 +1,192 @@
+# SPDX-License-Identifier: MIT
+# cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DVERSION=... -DARCH=... -DDEB_ARCH=... -DMANDIR=...
+#       -DDOCDIR=... -P packages.cmake
+#
+# Makes launcher-VERSION-linux-ARCH.tar.gz and launcher_VERSION_DEB_ARCH.deb in BUILD_DIR from
+# what `cmake --install BUILD_DIR` puts in place. Equal sources give equal bytes, wherever the
+# tree lies: every file time is SOURCE_DATE_EPOCH (the last commit's time unless it is set), every
+# owner root, every mode set here, and the entries sorted by name.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(name SOURCE_DIR BUILD_DIR VERSION ARCH DEB_ARCH MANDIR DOCDIR)
+  if("${${name}}" STREQUAL "")
+    message(FATAL_ERROR "packages: -D${name}=... is missing; this script is run by the packages "
+                        "target")
+  endif()
+endforeach()
+
+# run(COMMAND...): runs it and stops on failure.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_QUIET)
+  if(NOT result EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "packages: '${command}' failed: ${result}")
+  endif()
+endfunction()
+
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git -C "${SOURCE_DIR}" log -1 --format=%ct OUTPUT_VARIABLE epoch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result ERROR_QUIET)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "packages: ${SOURCE_DIR} is not a git checkout; set SOURCE_DATE_EPOCH")
+  endif()
+endif()
+if(NOT epoch MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "packages: SOURCE_DATE_EPOCH must be a number of seconds, not '${epoch}'")
+endif()
+# string(TIMESTAMP) and dpkg-deb take their time from it.
+set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+
+set(stage "${BUILD_DIR}/package-stage")
+set(top "launcher-${VERSION}-linux-${ARCH}")
+set(tar_root "${stage}/tar/${top}")
+set(deb_root "${stage}/deb")
+set(doc "${deb_root}/usr/${DOCDIR}")
+file(REMOVE_RECURSE "${stage}")
+run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${tar_root}")
+run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${deb_root}/usr")
+file(GLOB_RECURSE stub LIST_DIRECTORIES false "${tar_root}/libexec/*")
+if(NOT stub)
+  message(FATAL_ERROR "packages: the install put no launcher under libexec/")
+endif()
+
+# --- The .deb, by Debian's conventions -------------------------------------------------------
+# The manual page and the changelog compressed; LICENSE and musl's notice merged into one
+# machine-readable copyright file, musl's paragraphs with their paths under musl/.
+run(gzip -9n "${deb_root}/usr/${MANDIR}/man1/launcher.1")
+file(REMOVE "${doc}/LICENSE" "${doc}/copyright.musl")
+file(STRINGS "${tar_root}/${DOCDIR}/copyright.musl" musl_lines)
+execute_process(COMMAND dpkg-query -W -f=\${Version} "musl-dev:${DEB_ARCH}"
+                OUTPUT_VARIABLE musl_version ERROR_QUIET)
+if(musl_version)
+  set(musl_version " ${musl_version}")
+endif()
+set(copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: launcher
+Comment: The launcher executable is statically linked against musl${musl_version}, so
+ musl's own notice follows. Its file patterns are those of musl's source, shown under musl/.
+
+Files: *
+Copyright: 2026 the launcher authors
+License: MIT
+")
+set(in_header TRUE)
+set(in_files FALSE)
+foreach(line IN LISTS musl_lines)
+  if(in_header) # musl's header paragraph, up to its first blank line, is replaced by ours
+    if(line STREQUAL "")
+      set(in_header FALSE)
+      string(APPEND copyright "\n")
+    endif()
+    continue()
+  endif()
+  if(line MATCHES "^Files:(.*)$")
+    set(in_files TRUE)
+    set(line "Files:")
+    set(patterns "${CMAKE_MATCH_1}")
+  elseif(in_files AND line MATCHES "^[ \t]+(.*)$")
+    set(line "      ")
+    set(patterns "${CMAKE_MATCH_1}")
+  else()
+    set(in_files FALSE)
+    string(APPEND copyright "${line}\n")
+    continue()
+  endif()
+  string(REGEX MATCHALL "[^ \t]+" patterns "${patterns}")
+  foreach(pattern IN LISTS patterns)
+    string(APPEND line " musl/${pattern}")
+  endforeach()
+  string(APPEND copyright "${line}\n")
+endforeach()
+if(NOT copyright MATCHES "\nLicense: MIT\n ")
+  message(FATAL_ERROR "packages: musl's notice gives no MIT licence text to refer to")
+endif()
+file(WRITE "${doc}/copyright" "${copyright}")
+
+string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(maintainer "the launcher authors <authors@launcher.example>")
+file(WRITE "${doc}/changelog" "launcher (${VERSION}) unstable; urgency=medium
+
+  * Release ${VERSION}: the launcher stub, its manual page, a sample
+    deployment and a CMake package for projects that bundle it.
+
+ -- ${maintainer}  ${date}
+")
+run(gzip -9n "${doc}/changelog")
+
+file(READ "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides" overrides)
+file(WRITE "${deb_root}/usr/share/lintian/overrides/launcher" "${overrides}")
+
+# Modes by hand, whatever the umask was: directories 0755, the stub 0755, the rest 0644.
+file(GLOB_RECURSE tar_stub LIST_DIRECTORIES false "${tar_root}/libexec/*")
+file(GLOB_RECURSE deb_stub LIST_DIRECTORIES false "${deb_root}/usr/libexec/*")
+foreach(root "${stage}/tar" "${deb_root}")
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY "${entry}")
+      file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+           GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    else()
+      file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endif()
+  endforeach()
+endforeach()
+file(CHMOD ${tar_stub} ${deb_stub} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Control files: sizes and sums of what the package holds, no dependencies (it is static).
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${deb_root}" "${deb_root}/usr/*")
+file(GLOB_RECURSE dirs LIST_DIRECTORIES true RELATIVE "${deb_root}" "${deb_root}/usr/*")
+list(SORT files)
+set(md5sums "")
+set(kib 0)
+foreach(file IN LISTS files)
+  file(MD5 "${deb_root}/${file}" sum)
+  string(APPEND md5sums "${sum}  ${file}\n")
+  file(SIZE "${deb_root}/${file}" size)
+  math(EXPR kib "${kib} + (${size} + 1023) / 1024")
+endforeach()
+list(LENGTH dirs entries)
+list(LENGTH files file_count)
+math(EXPR kib "${kib} + ${entries} - ${file_count} + 1")
+file(WRITE "${deb_root}/DEBIAN/md5sums" "${md5sums}")
+file(WRITE "${deb_root}/DEBIAN/control" "Package: launcher
+Version: ${VERSION}
+Architecture: ${DEB_ARCH}
+Maintainer: ${maintainer}
+Installed-Size: ${kib}
+Section: devel
+Priority: optional
+Multi-Arch: foreign
+Description: stub that runs the launch.sh beside it with /bin/sh
+ A tiny static executable to copy into an application's directory beside a
+ launch.sh. However it is started (by path, through PATH or through a
+ symbolic link elsewhere), it changes into its own directory and replaces
+ itself with /bin/sh running ./launch.sh, in the same process.
+ .
+ The stub is installed in /usr/libexec/launcher, with a CMake package
+ (find_package(launcher)) for projects that bundle it.
+")
+file(CHMOD "${deb_root}/DEBIAN/control" "${deb_root}/DEBIAN/md5sums"
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(CHMOD "${deb_root}/DEBIAN" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# --- Both archives ---------------------------------------------------------------------------
+run(find "${stage}" -exec touch -h -d "@${epoch}" {} +)
+set(tarball "${BUILD_DIR}/${top}.tar.gz")
+execute_process(
+  COMMAND tar --sort=name --format=gnu --mtime=@${epoch} --owner=0 --group=0 --numeric-owner
+          -cf - -C "${stage}/tar" "${top}"
+  COMMAND gzip -9n
+  OUTPUT_FILE "${tarball}" RESULTS_VARIABLE results)
+if(NOT results STREQUAL "0;0")
+  message(FATAL_ERROR "packages: writing ${tarball} failed: ${results}")
+endif()
+set(deb "${BUILD_DIR}/launcher_${VERSION}_${DEB_ARCH}.deb")
+# One compressor thread: xz's output depends on how it splits the work.
+run(dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "${deb_root}" "${deb}")
+message(STATUS "packages: ${tarball}")
+message(STATUS "packages: ${deb}")
