@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Start-to-exit latency of each way to run a launch.sh that does nothing, reported as a ratio to
 // running it with /bin/sh directly. The variants run interleaved, in a random order, repetition
-// by repetition, so that whatever else the machine does hits them all alike; the medians of the
-// repetitions are compared.
+// by repetition, all on one CPU, so that whatever else the machine does hits them all alike; the
+// medians of the repetitions are compared.
 #include "support.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,7 +78,7 @@ class RatioReporter : public benchmark::ConsoleReporter
         for (const Variant &variant : variants_) {
             const auto median = medians_.find(variant.name);
             if (median != medians_.end())
-                std::printf("| %s | %.1f | %.2f |\n", variant.description, median->second,
+                std::printf("| %s | %.1f | %.3f |\n", variant.description, median->second,
                             median->second / direct->second);
         }
     }
@@ -97,8 +98,11 @@ void run_benchmarks()
                         "cd \"$(dirname \"$(readlink -f \"$0\")\")\" && exec /bin/sh ./launch.sh\n",
                         0755);
     std::vector<Variant> variants = {
-        {"direct", "`/bin/sh ./launch.sh` (the floor)", "/bin/sh", {"sh", "./launch.sh"}},
-        {"bare_hop", "bare hop: static exec of /bin/sh", "./hop", {"hop"}},
+        {"direct", "`/bin/sh ./launch.sh`, no launcher", "/bin/sh", {"sh", "./launch.sh"}},
+#ifdef FLOOR
+        {"floor", "floor: the three calls, no C library", "./floor", {"floor"}},
+#endif
+        {"bare_hop", "bare hop: static musl exec of /bin/sh", "./hop", {"hop"}},
 #ifdef LAUNCHER_MUSL
         {"launcher_musl", "launcher, musl", "./launcher-musl", {"launcher-musl"}},
 #endif
@@ -107,6 +111,9 @@ void run_benchmarks()
     };
     const std::pair<const char *, const char *> copies[] = {
         {BARE_HOP, "hop"},
+#ifdef FLOOR
+        {FLOOR, "floor"},
+#endif
 #ifdef LAUNCHER_MUSL
         {LAUNCHER_MUSL, "launcher-musl"},
 #endif
@@ -141,6 +148,17 @@ int main(int argc, char **argv)
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 2;
+
+    // Every start runs on the CPU the benchmark started on: a start that lands on another core,
+    // or moves between cores, costs more and scatters the figures far beyond the differences
+    // measured here. The started processes inherit the mask.
+    cpu_set_t cpu;
+    CPU_ZERO(&cpu);
+    CPU_SET(sched_getcpu(), &cpu);
+    if (sched_setaffinity(0, sizeof cpu, &cpu) != 0) {
+        std::perror("startup_bench: cannot pin itself to one CPU");
+        return 1;
+    }
 
     try {
         run_benchmarks();
