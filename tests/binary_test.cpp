@@ -13,7 +13,7 @@
 namespace
 {
 
-TEST(Binary, IsAStaticExecutableWithNoInterpreterAndNoDynamicSection)
+TEST(Binary, IsAStaticExecutableWithNoInterpreterNoDynamicSectionAndWXorX)
 {
     const std::string image = support::read_file(support::launcher_path());
     ASSERT_GE(image.size(), sizeof(Elf64_Ehdr));
@@ -21,7 +21,7 @@ TEST(Binary, IsAStaticExecutableWithNoInterpreterAndNoDynamicSection)
     std::memcpy(&header, image.data(), sizeof header);
     ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
     EXPECT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
-    EXPECT_EQ(header.e_machine, EM_X86_64);
+    EXPECT_EQ(header.e_machine, LAUNCHER_AARCH64 ? EM_AARCH64 : EM_X86_64);
     EXPECT_EQ(header.e_type, ET_EXEC);
     ASSERT_EQ(header.e_phentsize, sizeof(Elf64_Phdr));
     ASSERT_GE(image.size(), header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr));
@@ -31,6 +31,13 @@ TEST(Binary, IsAStaticExecutableWithNoInterpreterAndNoDynamicSection)
         std::memcpy(&segment, image.data() + header.e_phoff + i * sizeof segment, sizeof segment);
         EXPECT_NE(segment.p_type, PT_INTERP) << "program header " << i;
         EXPECT_NE(segment.p_type, PT_DYNAMIC) << "program header " << i;
+        if (segment.p_type == PT_LOAD) {
+            EXPECT_FALSE((segment.p_flags & PF_W) && (segment.p_flags & PF_X))
+                << "program header " << i << " is both writable and executable";
+            // aarch64 kernels may use 4, 16 or 64 KiB pages; the segments must fit the largest.
+            EXPECT_GE(segment.p_align, LAUNCHER_AARCH64 ? 0x10000U : 0x1000U)
+                << "program header " << i;
+        }
         if (segment.p_type == PT_GNU_STACK)
             stack_not_executable = (segment.p_flags & PF_X) == 0;
     }

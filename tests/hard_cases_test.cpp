@@ -121,12 +121,14 @@ bool contains(const std::vector<std::string> &items, const std::string &item)
 
 TEST_F(BareRoot, ExecutableAtTheTopChangesIntoTheRootAndHandsOverExactlyTheScript)
 {
-    const Result result = support::run(prepare_root(true));
+    Start start = prepare_root(true);
+    start.env = {"KEPT=as it was"};
+    const Result result = support::run(start);
     ASSERT_EQ(result.status, 0) << result.err;
     const Report report = parse_report(result.out);
     EXPECT_EQ(report.args, (std::vector<std::string>{"sh", "./launch.sh"}));
     EXPECT_EQ(report.cwd, "/");
-    EXPECT_EQ(report.env, support::plain_env());
+    EXPECT_EQ(report.env, start.env);
 }
 
 struct Missing {

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "NEWLINE=one\ntwo\n", "BYTES=\xff\xfe\x80", "EQUALS=a=b==c",
                                  "NO_EQUALS_SIGN", "DUP=first", "DUP=second", "PWD=/somewhere/else",
                                  "LD_LIBRARY_PATH=/nonexistent",
-                                 "GLIBC_TUNABLES=glibc.malloc.check=3",
+                                 "LD_PRELOAD=", "LD_AUDIT=", "GLIBC_TUNABLES=glibc.malloc.check=3",
                                  "LONG=" + std::string(100000, 'x'), "=no name"}}),
     [](const auto &info) { return std::string(info.param.name); });
 

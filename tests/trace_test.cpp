@@ -13,8 +13,11 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
+using support::Result;
+using support::Start;
 using support::TempDir;
 
 namespace
@@ -197,6 +200,47 @@ TEST(Trace, TheMuslBuildMakesAtMostFiveCallsAndNoneAllocatesOpensOrWrites)
     for (const auto number : trace.calls)
         EXPECT_EQ(std::count(std::begin(forbidden), std::end(forbidden), number), 0)
             << "system call " << name_of(number);
+}
+#endif
+
+#ifdef QEMU_PATH
+// Under emulation ptrace would follow qemu, so the launcher's calls are read from qemu's own log,
+// one line a call: "PID name(arguments) = result", where the execve that succeeded has no result.
+TEST(EmulatedTrace, TheLaunchersCallsAreReadlinkatChdirAndExecveAndNoneAllocatesOpensOrWrites)
+{
+    TempDir tree;
+    const std::string launcher = support::deploy(tree / "app", "");
+    Start start;
+    start.program = QEMU_PATH;
+    start.argv = {"qemu-aarch64-static", "-strace", launcher, "ignored"};
+    start.env = {"PATH=/bin", "KEPT=as it was"};
+    const Result result = support::run(start);
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    std::vector<std::string> calls;
+    std::string names;
+    std::istringstream log(result.err);
+    for (std::string line; std::getline(log, line);) {
+        const size_t space = line.find(' ');
+        const size_t paren = line.find('(');
+        ASSERT_TRUE(space != std::string::npos && paren != std::string::npos && space < paren)
+            << "not a call in qemu's log: " << line;
+        calls.push_back(line.substr(space + 1));
+        names += ' ' + line.substr(space + 1, paren - space - 1);
+    }
+    std::cout << "[ trace    ] " << calls.size()
+              << " system calls before the hand-off (musl, aarch64 under qemu):" << names << "\n";
+
+    ASSERT_GE(calls.size(), 3U) << names;
+    const auto own = calls.end() - 3;
+    EXPECT_TRUE(own[0].starts_with("readlinkat(AT_FDCWD,\"/proc/self/exe\",")) << own[0];
+    EXPECT_EQ(own[1], "chdir(\"" + tree / "app" + "\") = 0");
+    EXPECT_EQ(own[2], "execve(\"/bin/sh\",{\"sh\",\"./launch.sh\",NULL})");
+    // Before them, musl's start-up: set_tid_address alone (aarch64 sets its thread pointer
+    // without a call).
+    EXPECT_LE(calls.size(), 4U) << names;
+    for (const char *forbidden : {" brk", " mmap", " mremap", " openat", " write", " pwrite"})
+        EXPECT_EQ((names + ' ').find(std::string(forbidden) + ' '), std::string::npos) << names;
 }
 #endif
 
