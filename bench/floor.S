@@ -2,11 +2,16 @@
 // The floor of the launcher's job, for the benchmark only and never shipped: its three system
 // calls with no C library at all. readlink /proc/self/exe into a 4096-byte buffer on the stack,
 // cut it to its directory, chdir there, execve /bin/sh with "sh", "./launch.sh" and the
-// environment it was given; exit status 1 if any of them fails.
+// environment it was given; exit status 1 if any of them fails. Built with WRITE_ONE_PAGE, it
+// also writes one byte of static data first, as any C library's start-up must: that costs a
+// page fault, the least a launcher written against a C library can add to the floor.
         .section .note.GNU-stack, "", @progbits
         .text
         .globl _start
 _start:
+#ifdef WRITE_ONE_PAGE
+        movb    $1, written(%rip)       // the least a C library's start-up does: write its data
+#endif
         mov     (%rsp), %rax            // argc; the environment follows argv and its null
         lea     16(%rsp, %rax, 8), %rbx
         sub     $4096, %rsp
@@ -53,3 +58,7 @@ sh:     .asciz  "sh"
 script: .asciz  "./launch.sh"
         .balign 8
 argv:   .quad   sh, script, 0
+#ifdef WRITE_ONE_PAGE
+        .bss
+written: .byte  0
+#endif

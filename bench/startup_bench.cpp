@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Start-to-exit latency of each way to run a launch.sh that does nothing, reported as a ratio to
-// running it with /bin/sh directly. The variants run interleaved, in a random order, repetition
-// by repetition, all on one CPU, so that whatever else the machine does hits them all alike; the
-// medians of the repetitions are compared.
+// Start-to-exit latency of each way to run a launch.sh that does nothing, as a ratio to running
+// it with /bin/sh directly. Each benchmark iteration is one round: every variant is started
+// once, in a fresh random order, and each start is timed on its own, all on one CPU. Whatever
+// else the machine does then hits every variant alike, and the round's ratios to the direct
+// start pair starts made within milliseconds of each other. The table gives each variant's
+// median start and the median of its per-round ratios.
 #include "support.h"
 
 #include <benchmark/benchmark.h>
@@ -12,8 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <map>
+#include <numeric>
+#include <random>
 #include <stdexcept>
 
 extern char **environ;
@@ -22,10 +28,10 @@ namespace
 {
 
 struct Variant {
-    const char *name;
     const char *description;
     std::string program; // relative to the deployment, or absolute
     std::vector<std::string> argv;
+    std::vector<double> micros; // one a round
 };
 
 // Starts the variant from the deployment directory and waits for it; false if it failed.
@@ -38,58 +44,66 @@ bool start_once(const Variant &variant, char *const argv[])
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void start_up(benchmark::State &state, const Variant *variant)
+void rounds(benchmark::State &state, std::vector<Variant> *variants)
 {
-    std::vector<std::string> args = variant->argv;
-    const std::vector<char *> argv = support::c_strings(args);
+    std::vector<std::vector<std::string>> args;
+    std::vector<std::vector<char *>> argvs;
+    for (const Variant &variant : *variants)
+        args.push_back(variant.argv);
+    for (auto &arg : args)
+        argvs.push_back(support::c_strings(arg));
+    std::vector<size_t> order(variants->size());
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 shuffle_with(42);
     for (auto _ : state) {
-        if (!start_once(*variant, argv.data())) {
-            state.SkipWithError("the variant did not start launch.sh and exit with status 0");
-            break;
+        std::shuffle(order.begin(), order.end(), shuffle_with);
+        for (const size_t i : order) {
+            const auto begin = std::chrono::steady_clock::now();
+            if (!start_once((*variants)[i], argvs[i].data())) {
+                state.SkipWithError("a variant did not start launch.sh and exit with status 0");
+                return;
+            }
+            const std::chrono::duration<double, std::micro> took =
+                std::chrono::steady_clock::now() - begin;
+            (*variants)[i].micros.push_back(took.count());
         }
     }
 }
 
-// The console report, followed by each variant's median as a ratio to the direct start.
-class RatioReporter : public benchmark::ConsoleReporter
+double median(std::vector<double> values)
 {
-  public:
-    explicit RatioReporter(const std::vector<Variant> &variants) : variants_(variants) {}
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
 
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred)
-                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+// Each variant's median, and the median of its ratios to the direct start of the same round.
+bool print_table(const std::vector<Variant> &variants)
+{
+    size_t complete = SIZE_MAX; // a round that failed midway is left out
+    for (const Variant &variant : variants)
+        complete = std::min(complete, variant.micros.size());
+    if (complete == 0) {
+        std::fprintf(stderr, "startup_bench: no round was completed, so no ratios\n");
+        return false;
     }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto direct = medians_.find(variants_.front().name);
-        if (direct == medians_.end()) {
-            std::fprintf(stderr, "startup_bench: no median for the direct start, so no ratios\n");
-            return;
-        }
-        std::printf(
-            "\n| variant | median start to exit (us) | ratio to direct |\n|---|---:|---:|\n");
-        for (const Variant &variant : variants_) {
-            const auto median = medians_.find(variant.name);
-            if (median != medians_.end())
-                std::printf("| %s | %.1f | %.3f |\n", variant.description, median->second,
-                            median->second / direct->second);
-        }
+    const std::vector<double> &direct = variants.front().micros;
+    std::printf("\n%zu rounds\n\n| variant | median start to exit (us) | ratio to direct |\n"
+                "|---|---:|---:|\n",
+                complete);
+    for (const Variant &variant : variants) {
+        std::vector<double> micros(variant.micros.begin(),
+                                   variant.micros.begin() + static_cast<std::ptrdiff_t>(complete));
+        std::vector<double> ratios;
+        for (size_t round = 0; round < complete; ++round)
+            ratios.push_back(micros[round] / direct[round]);
+        std::printf("| %s | %.1f | %.3f |\n", variant.description, median(micros), median(ratios));
     }
-
-  private:
-    const std::vector<Variant> &variants_;
-    std::map<std::string, double> medians_;
-};
+    return true;
+}
 
 // Deploys every variant beside an empty launch.sh in a throwaway directory and times them.
-void run_benchmarks()
+bool run_benchmarks()
 {
     support::TempDir deployment;
     support::write_file(deployment / "launch.sh", "");
@@ -98,22 +112,24 @@ void run_benchmarks()
                         "cd \"$(dirname \"$(readlink -f \"$0\")\")\" && exec /bin/sh ./launch.sh\n",
                         0755);
     std::vector<Variant> variants = {
-        {"direct", "`/bin/sh ./launch.sh`, no launcher", "/bin/sh", {"sh", "./launch.sh"}},
+        {"`/bin/sh ./launch.sh`, no launcher", "/bin/sh", {"sh", "./launch.sh"}, {}},
 #ifdef FLOOR
-        {"floor", "floor: the three calls, no C library", "./floor", {"floor"}},
+        {"floor: the three calls, no C library", "./floor", {"floor"}, {}},
+        {"floor, writing one byte of static data", "./floor-written", {"floor-written"}, {}},
 #endif
-        {"bare_hop", "bare hop: static musl exec of /bin/sh", "./hop", {"hop"}},
+        {"bare hop: static exec of /bin/sh, nothing else", "./hop", {"hop"}, {}},
 #ifdef LAUNCHER_MUSL
-        {"launcher_musl", "launcher, musl", "./launcher-musl", {"launcher-musl"}},
+        {"launcher, musl", "./launcher-musl", {"launcher-musl"}, {}},
 #endif
-        {"launcher_glibc", "launcher, glibc", "./launcher-glibc", {"launcher-glibc"}},
-        {"wrapper_script", "self-locating wrapper script", "./wrapper.sh", {"wrapper.sh"}},
+        {"launcher, glibc", "./launcher-glibc", {"launcher-glibc"}, {}},
+        {"self-locating wrapper script", "./wrapper.sh", {"wrapper.sh"}, {}},
     };
     const std::pair<const char *, const char *> copies[] = {
-        {BARE_HOP, "hop"},
 #ifdef FLOOR
         {FLOOR, "floor"},
+        {FLOOR_WRITTEN, "floor-written"},
 #endif
+        {BARE_HOP, "hop"},
 #ifdef LAUNCHER_MUSL
         {LAUNCHER_MUSL, "launcher-musl"},
 #endif
@@ -126,23 +142,19 @@ void run_benchmarks()
     if (chdir(deployment.path().c_str()) != 0)
         throw std::runtime_error("cannot enter " + deployment.path());
 
-    for (const Variant &variant : variants)
-        benchmark::RegisterBenchmark(variant.name, start_up, &variant)
-            ->Unit(benchmark::kMicrosecond)
-            ->UseRealTime();
-    RatioReporter reporter(variants);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RegisterBenchmark("round_of_every_variant", rounds, &variants)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RunSpecifiedBenchmarks();
+    return print_table(variants);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Interleaved repetitions unless the caller says otherwise: later flags win.
-    std::vector<char *> args = {argv[0], const_cast<char *>("--benchmark_repetitions=300"),
-                                const_cast<char *>("--benchmark_min_time=0.02"),
-                                const_cast<char *>("--benchmark_enable_random_interleaving=true"),
-                                const_cast<char *>("--benchmark_report_aggregates_only=true")};
+    // About 2,000 rounds unless the caller says otherwise: later flags win.
+    std::vector<char *> args = {argv[0], const_cast<char *>("--benchmark_min_time=20")};
     args.insert(args.end(), argv + 1, argv + argc);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
@@ -161,7 +173,8 @@ int main(int argc, char **argv)
     }
 
     try {
-        run_benchmarks();
+        if (!run_benchmarks())
+            return 1;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "startup_bench: %s\n", error.what());
         return 1;
