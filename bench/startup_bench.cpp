@@ -31,7 +31,8 @@ struct Variant {
     const char *description;
     std::string program; // relative to the deployment, or absolute
     std::vector<std::string> argv;
-    std::vector<double> micros; // one a round
+    const char *built = nullptr;  // the executable copied into the deployment as argv[0]
+    std::vector<double> micros{}; // one a round
 };
 
 // Starts the variant from the deployment directory and waits for it; false if it failed.
@@ -112,31 +113,25 @@ bool run_benchmarks()
                         "cd \"$(dirname \"$(readlink -f \"$0\")\")\" && exec /bin/sh ./launch.sh\n",
                         0755);
     std::vector<Variant> variants = {
-        {"`/bin/sh ./launch.sh`, no launcher", "/bin/sh", {"sh", "./launch.sh"}, {}},
+        {"`/bin/sh ./launch.sh`, no launcher", "/bin/sh", {"sh", "./launch.sh"}},
 #ifdef FLOOR
-        {"floor: the three calls, no C library", "./floor", {"floor"}, {}},
-        {"floor, writing one byte of static data", "./floor-written", {"floor-written"}, {}},
+        {"floor: the three calls, no C library", "./floor", {"floor"}, FLOOR},
+        {"floor, writing one byte of static data",
+         "./floor-written",
+         {"floor-written"},
+         FLOOR_WRITTEN},
 #endif
-        {"bare hop: static exec of /bin/sh, nothing else", "./hop", {"hop"}, {}},
+        {"bare hop: static exec of /bin/sh, nothing else", "./hop", {"hop"}, BARE_HOP},
 #ifdef LAUNCHER_MUSL
-        {"launcher, musl", "./launcher-musl", {"launcher-musl"}, {}},
+        {"launcher, musl", "./launcher-musl", {"launcher-musl"}, LAUNCHER_MUSL},
 #endif
-        {"launcher, glibc", "./launcher-glibc", {"launcher-glibc"}, {}},
-        {"self-locating wrapper script", "./wrapper.sh", {"wrapper.sh"}, {}},
+        {"launcher, glibc", "./launcher-glibc", {"launcher-glibc"}, LAUNCHER_GLIBC},
+        {"self-locating wrapper script", "./wrapper.sh", {"wrapper.sh"}},
     };
-    const std::pair<const char *, const char *> copies[] = {
-#ifdef FLOOR
-        {FLOOR, "floor"},
-        {FLOOR_WRITTEN, "floor-written"},
-#endif
-        {BARE_HOP, "hop"},
-#ifdef LAUNCHER_MUSL
-        {LAUNCHER_MUSL, "launcher-musl"},
-#endif
-        {LAUNCHER_GLIBC, "launcher-glibc"},
-    };
-    for (const auto &[from, to] : copies)
-        support::write_file(deployment / to, support::read_file(from), 0755);
+    for (const Variant &variant : variants)
+        if (variant.built != nullptr)
+            support::write_file(deployment / variant.argv.front(),
+                                support::read_file(variant.built), 0755);
     // The direct start and the bare hop need the script's directory as their working directory;
     // for the launchers and the wrapper it makes no difference.
     if (chdir(deployment.path().c_str()) != 0)

@@ -33,10 +33,8 @@ if(launcher_libc STREQUAL "musl")
                         "(Debian package musl-dev); the musl build cannot be installed without it")
   endif()
   install(FILES "${MUSL_COPYRIGHT}" DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright.musl)
-endif()
 
-# Packages are made from the musl build only.
-if(launcher_libc STREQUAL "musl")
+  # Packages are made from the musl build only.
   set(deb_arch_x86_64 amd64)
   set(deb_arch_aarch64 arm64)
   add_custom_target(packages

@@ -47,8 +47,8 @@ set(doc "${deb_root}/usr/${DOCDIR}")
 file(REMOVE_RECURSE "${stage}")
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${tar_root}")
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${deb_root}/usr")
-file(GLOB_RECURSE stub LIST_DIRECTORIES false "${tar_root}/libexec/*")
-if(NOT stub)
+file(GLOB_RECURSE tar_stub LIST_DIRECTORIES false "${tar_root}/libexec/*")
+if(NOT tar_stub)
   message(FATAL_ERROR "packages: the install put no launcher under libexec/")
 endif()
 
@@ -120,7 +120,6 @@ file(READ "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides" overrides)
 file(WRITE "${deb_root}/usr/share/lintian/overrides/launcher" "${overrides}")
 
 # Modes by hand, whatever the umask was: directories 0755, the stub 0755, the rest 0644.
-file(GLOB_RECURSE tar_stub LIST_DIRECTORIES false "${tar_root}/libexec/*")
 file(GLOB_RECURSE deb_stub LIST_DIRECTORIES false "${deb_root}/usr/libexec/*")
 foreach(root "${stage}/tar" "${deb_root}")
   file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
