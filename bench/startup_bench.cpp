@@ -125,6 +125,9 @@ bool run_benchmarks()
 #ifdef LAUNCHER_MUSL
         {"launcher, musl", "./launcher-musl", {"launcher-musl"}, LAUNCHER_MUSL},
 #endif
+#ifdef LAUNCHER_I386
+        {"launcher, musl, i386", "./launcher-i386", {"launcher-i386"}, LAUNCHER_I386},
+#endif
         {"launcher, glibc", "./launcher-glibc", {"launcher-glibc"}, LAUNCHER_GLIBC},
         {"self-locating wrapper script", "./wrapper.sh", {"wrapper.sh"}},
     };

@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
-# cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DVERSION=... -DARCH=... -DDEB_ARCH=... -DMANDIR=...
-#       -DDOCDIR=... -P packages.cmake
+# cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DVERSION=... -DARCH=... -DNAME=... -DMULTIARCH=...
+#       -DMANDIR=... -DDOCDIR=... -P packages.cmake
 #
-# Makes launcher-VERSION-linux-ARCH.tar.gz and launcher_VERSION_DEB_ARCH.deb in BUILD_DIR from
-# what `cmake --install BUILD_DIR` puts in place. Equal sources give equal bytes, wherever the
+# Makes launcher-VERSION-linux-NAME.tar.gz and launcher_VERSION_ARCH.deb in BUILD_DIR from what
+# `cmake --install BUILD_DIR` puts in place: ARCH is the Debian architecture, NAME its name
+# outside Debian, MULTIARCH its Debian multiarch triplet. Equal sources give equal bytes, wherever the
 # tree lies: every file time is SOURCE_DATE_EPOCH (the last commit's time unless it is set), every
 # owner root, every mode set here, and the entries sorted by name.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(name SOURCE_DIR BUILD_DIR VERSION ARCH DEB_ARCH MANDIR DOCDIR)
+foreach(name SOURCE_DIR BUILD_DIR VERSION ARCH NAME MULTIARCH MANDIR DOCDIR)
   if("${${name}}" STREQUAL "")
     message(FATAL_ERROR "packages: -D${name}=... is missing; this script is run by the packages "
                         "target")
@@ -40,13 +41,16 @@ endif()
 set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 
 set(stage "${BUILD_DIR}/package-stage")
-set(top "launcher-${VERSION}-linux-${ARCH}")
+set(top "launcher-${VERSION}-linux-${NAME}")
 set(tar_root "${stage}/tar/${top}")
 set(deb_root "${stage}/deb")
 set(doc "${deb_root}/usr/${DOCDIR}")
 file(REMOVE_RECURSE "${stage}")
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${tar_root}")
-run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${deb_root}/usr")
+# The .deb takes Debian's multiarch layout, so that several architectures install side by side.
+foreach(component Unspecified multiarch)
+  run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${deb_root}/usr" --component ${component})
+endforeach()
 file(GLOB_RECURSE tar_stub LIST_DIRECTORIES false "${tar_root}/libexec/*")
 if(NOT tar_stub)
   message(FATAL_ERROR "packages: the install put no launcher under libexec/")
@@ -58,7 +62,7 @@ endif()
 run(gzip -9n "${deb_root}/usr/${MANDIR}/man1/launcher.1")
 file(REMOVE "${doc}/LICENSE" "${doc}/copyright.musl")
 file(STRINGS "${tar_root}/${DOCDIR}/copyright.musl" musl_lines)
-execute_process(COMMAND dpkg-query -W -f=\${Version} "musl-dev:${DEB_ARCH}"
+execute_process(COMMAND dpkg-query -W -f=\${Version} "musl-dev:${ARCH}"
                 OUTPUT_VARIABLE musl_version ERROR_QUIET)
 if(musl_version)
   set(musl_version " ${musl_version}")
@@ -120,9 +124,10 @@ file(READ "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides" overrides)
 file(WRITE "${deb_root}/usr/share/lintian/overrides/launcher" "${overrides}")
 
 # Modes by hand, whatever the umask was: directories 0755, the stub 0755, the rest 0644.
-file(GLOB_RECURSE deb_stub LIST_DIRECTORIES false "${deb_root}/usr/libexec/*")
+set(deb_stub "${deb_root}/usr/lib/${MULTIARCH}/launcher/launcher")
 foreach(root "${stage}/tar" "${deb_root}")
   file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
+  list(APPEND entries "${root}")
   foreach(entry IN LISTS entries)
     if(IS_DIRECTORY "${entry}")
       file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
@@ -153,20 +158,20 @@ math(EXPR kib "${kib} + ${entries} - ${file_count} + 1")
 file(WRITE "${deb_root}/DEBIAN/md5sums" "${md5sums}")
 file(WRITE "${deb_root}/DEBIAN/control" "Package: launcher
 Version: ${VERSION}
-Architecture: ${DEB_ARCH}
+Architecture: ${ARCH}
 Maintainer: ${maintainer}
 Installed-Size: ${kib}
 Section: devel
 Priority: optional
-Multi-Arch: foreign
+Multi-Arch: same
 Description: stub that runs the launch.sh beside it with /bin/sh
  A tiny static executable to copy into an application's directory beside a
  launch.sh. However it is started (by path, through PATH or through a
  symbolic link elsewhere), it changes into its own directory and replaces
  itself with /bin/sh running ./launch.sh, in the same process.
  .
- The stub is installed in /usr/libexec/launcher, with a CMake package
- (find_package(launcher)) for projects that bundle it.
+ The stub is installed in /usr/lib/<triplet>/launcher, with a CMake package
+ (find_package(launcher)) and a pkg-config file for projects that bundle it.
 ")
 file(CHMOD "${deb_root}/DEBIAN/control" "${deb_root}/DEBIAN/md5sums"
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -184,7 +189,7 @@ execute_process(
 if(NOT results STREQUAL "0;0")
   message(FATAL_ERROR "packages: writing ${tarball} failed: ${results}")
 endif()
-set(deb "${BUILD_DIR}/launcher_${VERSION}_${DEB_ARCH}.deb")
+set(deb "${BUILD_DIR}/launcher_${VERSION}_${ARCH}.deb")
 # One compressor thread: xz's output depends on how it splits the work.
 run(dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "${deb_root}" "${deb}")
 message(STATUS "packages: ${tarball}")

@@ -1,57 +1,153 @@
 // SPDX-License-Identifier: MIT
-// The shipped file itself: a static executable that the kernel can start with nothing else on
-// the machine, no program interpreter and no shared library.
+// The shipped file itself: a static executable of its row's architecture that the kernel can
+// start with nothing else on the machine, no program interpreter and no shared library. The
+// headers are read by hand, 32- or 64-bit in either byte order, so that one build of the suite
+// checks every architecture's stub.
 #include "support.h"
 
 #include <gtest/gtest.h>
 
 #include <elf.h>
 
-#include <cstring>
+#include <cstdint>
 #include <iostream>
+#include <sstream>
+#include <stdexcept>
 
 namespace
 {
 
-TEST(Binary, IsAStaticExecutableWithNoInterpreterNoDynamicSectionAndWXorX)
+class ElfImage
 {
-    const std::string image = support::read_file(support::launcher_path());
-    ASSERT_GE(image.size(), sizeof(Elf64_Ehdr));
-    Elf64_Ehdr header;
-    std::memcpy(&header, image.data(), sizeof header);
-    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
-    EXPECT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
-    EXPECT_EQ(header.e_machine, LAUNCHER_AARCH64 ? EM_AARCH64 : EM_X86_64);
-    EXPECT_EQ(header.e_type, ET_EXEC);
-    ASSERT_EQ(header.e_phentsize, sizeof(Elf64_Phdr));
-    ASSERT_GE(image.size(), header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr));
-    bool stack_not_executable = false;
-    for (unsigned i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr segment;
-        std::memcpy(&segment, image.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-        EXPECT_NE(segment.p_type, PT_INTERP) << "program header " << i;
-        EXPECT_NE(segment.p_type, PT_DYNAMIC) << "program header " << i;
-        if (segment.p_type == PT_LOAD) {
-            EXPECT_FALSE((segment.p_flags & PF_W) && (segment.p_flags & PF_X))
-                << "program header " << i << " is both writable and executable";
-            // aarch64 kernels may use 4, 16 or 64 KiB pages; the segments must fit the largest.
-            EXPECT_GE(segment.p_align, LAUNCHER_AARCH64 ? 0x10000U : 0x1000U)
-                << "program header " << i;
-        }
-        if (segment.p_type == PT_GNU_STACK)
-            stack_not_executable = (segment.p_flags & PF_X) == 0;
+  public:
+    explicit ElfImage(std::string image) : image_(std::move(image))
+    {
+        if (image_.size() < EI_NIDENT || image_.compare(0, SELFMAG, ELFMAG) != 0)
+            throw std::runtime_error("not an ELF file");
+        wide_ = byte(EI_CLASS) == ELFCLASS64;
+        big_ = byte(EI_DATA) == ELFDATA2MSB;
     }
-    EXPECT_TRUE(stack_not_executable);
+
+    unsigned byte(size_t offset) const { return static_cast<unsigned char>(at(offset, 1)[0]); }
+    // An unsigned field of `size` bytes (2, 4 or 8) at `offset`, in the file's byte order.
+    uint64_t field(size_t offset, size_t size) const
+    {
+        const char *bytes = at(offset, size);
+        uint64_t value = 0;
+        for (size_t i = 0; i < size; ++i)
+            value |= uint64_t{static_cast<unsigned char>(bytes[big_ ? size - 1 - i : i])}
+                     << (8 * i);
+        return value;
+    }
+    // A field whose size is that of an address: 4 bytes in ELF32, 8 in ELF64.
+    uint64_t word(size_t offset) const { return field(offset, wide_ ? 8 : 4); }
+    bool wide() const { return wide_; }
+    bool big_endian() const { return big_; }
+    size_t size() const { return image_.size(); }
+
+  private:
+    const char *at(size_t offset, size_t size) const
+    {
+        if (offset + size > image_.size())
+            throw std::runtime_error("the ELF file is cut short");
+        return image_.data() + offset;
+    }
+
+    std::string image_;
+    bool wide_ = false;
+    bool big_ = false;
+};
+
+struct Segment {
+    uint64_t type, flags, align;
+};
+
+// The e_type, e_machine and e_flags and the program headers, at their ELF32 or ELF64 offsets.
+struct Headers {
+    uint64_t type, machine, flags;
+    std::vector<Segment> segments;
+};
+
+Headers read_headers(const ElfImage &elf)
+{
+    const bool w = elf.wide();
+    Headers headers{elf.field(16, 2), elf.field(18, 2), elf.field(w ? 48 : 36, 4), {}};
+    const uint64_t phoff = elf.word(w ? 32 : 28);
+    const uint64_t phentsize = elf.field(w ? 54 : 42, 2);
+    const uint64_t phnum = elf.field(w ? 56 : 44, 2);
+    if (phentsize != (w ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr)))
+        throw std::runtime_error("unexpected program header size");
+    for (uint64_t i = 0; i < phnum; ++i) {
+        const size_t at = phoff + i * phentsize;
+        // p_flags lies after p_type in ELF64, after p_memsz in ELF32.
+        headers.segments.push_back(
+            {elf.field(at, 4), elf.field(at + (w ? 4 : 24), 4), elf.word(at + (w ? 48 : 28))});
+    }
+    return headers;
 }
 
-#if LAUNCHER_LIBC_MUSL
-// Users copy it into every deployment: the stripped musl build stays within 16 KiB.
-TEST(Binary, MuslBuildIsAtMost16KiB)
+// The row's "64 LSB 62" or "32 LSB 40 0x600=0x400": class, byte order, machine, and the
+// e_flags bits that tell the ABI apart.
+struct Expected {
+    unsigned bits = 0;
+    std::string order;
+    uint64_t machine = 0, flags_mask = 0, flags_value = 0, align = 0;
+};
+
+Expected expected_of(const support::UnderTest &row)
 {
-    const size_t size = support::read_file(support::launcher_path()).size();
-    std::cout << "[ size     ] " << size << " bytes\n";
-    EXPECT_LE(size, 16384U);
+    Expected expected;
+    std::istringstream fields(row.elf);
+    std::string flags;
+    fields >> expected.bits >> expected.order >> expected.machine >> flags;
+    if (!flags.empty()) {
+        const size_t equals = flags.find('=');
+        expected.flags_mask = std::stoull(flags.substr(0, equals), nullptr, 0);
+        expected.flags_value = std::stoull(flags.substr(equals + 1), nullptr, 0);
+    }
+    expected.align = std::stoull(row.align, nullptr, 0);
+    if (expected.bits == 0 || expected.machine == 0 || expected.align == 0)
+        throw std::runtime_error("the test configuration has no usable elf or align: " + row.elf);
+    return expected;
 }
-#endif
+
+TEST(Binary, IsAStaticExecutableOfItsArchitectureWithNoInterpreterAndWXorX)
+{
+    const support::UnderTest &row = support::under_test();
+    const Expected expected = expected_of(row);
+    const ElfImage elf(support::read_file(row.launcher));
+    const Headers headers = read_headers(elf);
+
+    EXPECT_EQ(elf.wide() ? 64U : 32U, expected.bits);
+    EXPECT_EQ(elf.big_endian() ? "MSB" : "LSB", expected.order);
+    EXPECT_EQ(headers.machine, expected.machine);
+    EXPECT_EQ(headers.flags & expected.flags_mask, expected.flags_value)
+        << std::hex << "e_flags 0x" << headers.flags;
+    EXPECT_EQ(headers.type, ET_EXEC);
+    bool stack_not_executable = false;
+    int loads = 0;
+    for (size_t i = 0; i < headers.segments.size(); ++i) {
+        const Segment &segment = headers.segments[i];
+        EXPECT_NE(segment.type, PT_INTERP) << "program header " << i;
+        EXPECT_NE(segment.type, PT_DYNAMIC) << "program header " << i;
+        if (segment.type == PT_LOAD) {
+            ++loads;
+            EXPECT_FALSE((segment.flags & PF_W) && (segment.flags & PF_X))
+                << "program header " << i << " is both writable and executable";
+            // Every kernel of the architecture must be able to map it, whatever its page size.
+            EXPECT_GE(segment.align, expected.align) << "program header " << i;
+        }
+        if (segment.type == PT_GNU_STACK)
+            stack_not_executable = (segment.flags & PF_X) == 0;
+    }
+    EXPECT_TRUE(stack_not_executable);
+    if (row.libc == "musl") {
+        // Code with the read-only data, and the data: each start maps no more.
+        EXPECT_EQ(loads, 2);
+        // Users copy it into every deployment: the stripped musl build stays within 16 KiB.
+        std::cout << "[ size     ] " << elf.size() << " bytes (" << row.arch << ")\n";
+        EXPECT_LE(elf.size(), 16384U);
+    }
+}
 
 } // namespace

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 
 using support::Result;
@@ -35,12 +34,8 @@ class BareRoot : public testing::Test
     void SetUp() override
     {
         const std::string why = support::sandbox_unavailable();
-        if (why.empty())
-            return;
-        const char *required = std::getenv("LAUNCHER_TESTS_REQUIRE_SANDBOX");
-        if (required != nullptr && std::string(required) == "1")
-            FAIL() << why << " (and LAUNCHER_TESTS_REQUIRE_SANDBOX=1)";
-        GTEST_SKIP() << why;
+        if (!why.empty())
+            LAUNCHER_SKIP_OR_FAIL(why);
     }
 
     // shell_mode 0: no /bin/sh at all.
@@ -51,7 +46,8 @@ class BareRoot : public testing::Test
         support::write_file(root + "/home/launch.sh", decoy_script);
         if (shell_mode != 0) {
             support::make_dir(root + "/bin");
-            support::write_file(root + "/bin/sh", support::read_file(PROBE_PATH), shell_mode);
+            support::write_file(root + "/bin/sh", support::read_file(support::under_test().probe),
+                                shell_mode);
         }
         Start start;
         start.program = "/launcher";

@@ -270,7 +270,10 @@ TEST(Process, KeepsItsIdAndASignalSentToItReachesTheShell)
     TempDir tree;
     support::Process process(plain(support::deploy(tree.path(), "trap 'echo caught; exit 7' TERM\n"
                                                                 "echo \"pid=$$\"\n"
-                                                                "while :; do sleep 0.05; done\n"),
+                                                                "i=0\n"
+                                                                "while [ $i -lt 600 ]; do\n"
+                                                                "    sleep 0.05; i=$((i + 1))\n"
+                                                                "done\n"),
                                    "/"));
     const std::string pid = std::to_string(process.pid());
     EXPECT_EQ(process.read_until("\n"), "pid=" + pid + "\n");

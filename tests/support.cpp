@@ -31,9 +31,40 @@ namespace support
 namespace
 {
 
+// The reason is the error that the failed call itself set: callers pass errno as it was then.
+[[noreturn]] void fail(const std::string &what, int error)
+{
+    throw std::runtime_error(what + ": " + std::strerror(error));
+}
+
 [[noreturn]] void fail(const std::string &what)
 {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
+    throw std::runtime_error(what);
+}
+
+// Writes all of `data`, however the kernel splits it; false with errno set on failure.
+bool write_all(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t count = write(fd, data, size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            if (count == 0)
+                errno = EIO;
+            return false;
+        }
+        data += count;
+        size -= static_cast<size_t>(count);
+    }
+    return true;
+}
+
+void close_all(std::initializer_list<int> fds)
+{
+    for (const int fd : fds)
+        if (fd >= 0)
+            close(fd);
 }
 
 void remove_below(int dir_fd)
@@ -64,7 +95,7 @@ void remove_below(int dir_fd)
 [[noreturn]] void child_fail(int report_fd, const char *what)
 {
     const std::string line = std::string(what) + ": " + std::strerror(errno);
-    [[maybe_unused]] const auto written = write(report_fd, line.data(), line.size());
+    write_all(report_fd, line.data(), line.size());
     _exit(127);
 }
 
@@ -73,8 +104,10 @@ bool write_proc_file(const char *path, const std::string &text)
     const int fd = open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool done = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool done = write_all(fd, text.data(), text.size());
+    const int error = errno;
     close(fd);
+    errno = error;
     return done;
 }
 
@@ -100,6 +133,47 @@ const char *enter_private_namespace()
     return nullptr;
 }
 
+// Debian's binfmt entry for an emulator: a binfmt.d line
+// ":name:type:offset:magic:mask:interpreter:flags", or update-binfmts' "key value" lines. The
+// magic and mask stay escaped as they are: the kernel reads the escapes itself.
+struct BinfmtEntry {
+    std::string offset, magic, mask;
+};
+
+BinfmtEntry read_binfmt(const std::string &path)
+{
+    const std::string text = read_file(path);
+    BinfmtEntry entry;
+    if (text.starts_with(":")) {
+        std::vector<std::string> fields;
+        size_t start = 1;
+        for (size_t end; (end = text.find_first_of(":\n", start)) != std::string::npos;
+             start = end + 1)
+            fields.push_back(text.substr(start, end - start));
+        if (fields.size() < 6 || fields[1] != "M")
+            fail(path + ": not a binfmt.d line of magic type");
+        entry = {fields[2], fields[3], fields[4]};
+    } else {
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = text.substr(start, end - start);
+            const size_t space = line.find(' ');
+            const std::string key = line.substr(0, space);
+            const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+            if (key == "offset")
+                entry.offset = value;
+            else if (key == "magic")
+                entry.magic = value;
+            else if (key == "mask")
+                entry.mask = value;
+        }
+    }
+    if (entry.magic.empty() || entry.magic.find(':') != std::string::npos ||
+        entry.mask.find(':') != std::string::npos)
+        fail(path + ": no usable magic and mask");
+    return entry;
+}
+
 } // namespace
 
 TempDir::TempDir()
@@ -107,8 +181,10 @@ TempDir::TempDir()
     const char *base = std::getenv("TMPDIR");
     std::string pattern =
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/launcher-test.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        fail("mkdtemp " + pattern);
+    if (mkdtemp(pattern.data()) == nullptr) {
+        const int error = errno;
+        fail("mkdtemp " + pattern, error);
+    }
     path_ = real_path(pattern);
 }
 
@@ -122,42 +198,51 @@ TempDir::~TempDir()
 
 void make_dir(const std::string &path)
 {
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
-        fail("mkdir " + path);
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        const int error = errno;
+        fail("mkdir " + path, error);
+    }
 }
 
 void make_symlink(const std::string &target, const std::string &link)
 {
-    if (symlink(target.c_str(), link.c_str()) != 0)
-        fail("symlink " + link);
+    if (symlink(target.c_str(), link.c_str()) != 0) {
+        const int error = errno;
+        fail("symlink " + link, error);
+    }
 }
 
 void write_file(const std::string &path, const std::string &content, mode_t mode)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
-        fail("create " + path);
-    const bool written =
-        write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    const bool modeset = fchmod(fd, mode) == 0;
+    if (fd < 0) {
+        const int error = errno;
+        fail("create " + path, error);
+    }
+    if (!write_all(fd, content.data(), content.size()) || fchmod(fd, mode) != 0) {
+        const int error = errno;
+        close(fd);
+        fail("write " + path, error);
+    }
     close(fd);
-    if (!written || !modeset)
-        fail("write " + path);
 }
 
 std::string read_file(const std::string &path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail("open " + path);
+    if (fd < 0) {
+        const int error = errno;
+        fail("open " + path, error);
+    }
     std::string content;
     char chunk[65536];
     ssize_t count;
     while ((count = read(fd, chunk, sizeof chunk)) > 0)
         content.append(chunk, static_cast<size_t>(count));
+    const int error = errno;
     close(fd);
     if (count < 0)
-        fail("read " + path);
+        fail("read " + path, error);
     return content;
 }
 
@@ -170,15 +255,51 @@ bool exists(const std::string &path)
 std::string real_path(const std::string &path)
 {
     char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr)
-        fail("realpath " + path);
+    if (realpath(path.c_str(), resolved) == nullptr) {
+        const int error = errno;
+        fail("realpath " + path, error);
+    }
     return resolved;
 }
 
-const std::string &launcher_path()
+const UnderTest &under_test()
 {
-    static const std::string path = LAUNCHER_PATH;
-    return path;
+    static const UnderTest tested = [] {
+        const char *config = std::getenv("LAUNCHER_TEST_CONFIG");
+        if (config == nullptr || *config == '\0')
+            fail("LAUNCHER_TEST_CONFIG names no file that says which launcher to test (the build "
+                 "writes one per architecture: tests/<arch>.conf)");
+        UnderTest row;
+        const std::pair<const char *, std::string *> keys[] = {
+            {"launcher", &row.launcher}, {"arch", &row.arch},   {"libc", &row.libc},
+            {"elf", &row.elf},           {"align", &row.align}, {"qemu", &row.qemu},
+            {"binfmt", &row.binfmt},     {"probe", &row.probe}};
+        const std::string text = read_file(config);
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = text.substr(start, end - start);
+            const size_t equals = line.find('=');
+            bool known = false;
+            for (const auto &[key, value] : keys)
+                if (equals != std::string::npos && line.compare(0, equals, key) == 0 &&
+                    equals == std::strlen(key)) {
+                    *value = line.substr(equals + 1);
+                    known = true;
+                }
+            if (!known)
+                fail(std::string(config) + ": not a key=value line of a known key: " + line);
+        }
+        if (row.launcher.empty() || row.arch.empty() || row.elf.empty() || row.probe.empty())
+            fail(std::string(config) + " names no launcher, arch, elf or probe");
+        return row;
+    }();
+    return tested;
+}
+
+bool skips_are_failures()
+{
+    const char *required = std::getenv("LAUNCHER_TESTS_REQUIRE_SANDBOX");
+    return required != nullptr && std::string(required) == "1";
 }
 
 std::string deploy(const std::string &dir, const std::string &script, const std::string &name)
@@ -190,15 +311,53 @@ std::string deploy(const std::string &dir, const std::string &script, const std:
     return copy;
 }
 
+std::string enter_emulation()
+{
+    const UnderTest &row = under_test();
+    if (row.qemu.empty())
+        return "";
+    if (access(row.qemu.c_str(), X_OK) != 0)
+        return "no emulator " + row.qemu + " (Debian package qemu-user-static)";
+    BinfmtEntry entry;
+    try {
+        entry = read_binfmt(row.binfmt);
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+    const std::string ids[] = {std::to_string(getuid()), std::to_string(getgid())};
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return std::string("unshare(CLONE_NEWUSER | CLONE_NEWNS): ") + std::strerror(errno);
+    if (!write_proc_file("/proc/self/setgroups", "deny") ||
+        !write_proc_file("/proc/self/uid_map", "0 " + ids[0] + " 1") ||
+        !write_proc_file("/proc/self/gid_map", "0 " + ids[1] + " 1"))
+        return std::string("mapping the user to root: ") + std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("making the mounts private: ") + std::strerror(errno);
+    // A binfmt_misc of this namespace's own (Linux 6.7 and later).
+    if (mount("binfmt_misc", "/proc/sys/fs/binfmt_misc", "binfmt_misc", 0, nullptr) != 0)
+        return std::string("mounting a binfmt_misc of its own: ") + std::strerror(errno);
+    // F: the kernel opens the emulator now, so that it runs in chroots too.
+    if (!write_proc_file("/proc/sys/fs/binfmt_misc/register",
+                         ":launcher-test:M:" + entry.offset + ":" + entry.magic + ":" + entry.mask +
+                             ":" + row.qemu + ":F"))
+        return std::string("registering ") + row.qemu + ": " + std::strerror(errno);
+    return "";
+}
+
 std::string sandbox_unavailable()
 {
     static const std::string reason = [] {
         int report[2];
-        if (pipe2(report, O_CLOEXEC) != 0)
-            fail("pipe");
+        if (pipe2(report, O_CLOEXEC) != 0) {
+            const int error = errno;
+            fail("pipe", error);
+        }
         const pid_t pid = fork();
-        if (pid < 0)
-            fail("fork");
+        if (pid < 0) {
+            const int error = errno;
+            close_all({report[0], report[1]});
+            fail("fork", error);
+        }
         if (pid == 0) {
             if (const char *what = enter_private_namespace())
                 child_fail(report[1], what);
@@ -228,20 +387,33 @@ Process::Process(const Start &start)
     std::vector<char *> envp = c_strings(env);
 
     const int input = memfd_create("stdin", MFD_CLOEXEC);
-    if (input < 0)
-        fail("memfd_create");
-    if (write(input, start.input.data(), start.input.size()) !=
-            static_cast<ssize_t>(start.input.size()) ||
-        lseek(input, 0, SEEK_SET) != 0)
-        fail("writing standard input");
-    int out[2], err[2], report[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0)
-        fail("pipe");
+    if (input < 0) {
+        const int error = errno;
+        fail("memfd_create", error);
+    }
+    if (!write_all(input, start.input.data(), start.input.size()) ||
+        lseek(input, 0, SEEK_SET) != 0) {
+        const int error = errno;
+        close(input);
+        fail("writing standard input", error);
+    }
+    int out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
+        const int error = errno;
+        close_all({input, out[0], out[1], err[0], err[1], report[0], report[1]});
+        fail("pipe", error);
+    }
 
     pid_ = fork();
-    if (pid_ < 0)
-        fail("fork");
+    if (pid_ < 0) {
+        const int error = errno;
+        close_all({input, out[0], out[1], err[0], err[1], report[0], report[1]});
+        fail("fork", error);
+    }
     if (pid_ == 0) {
+        // A group of its own, so that whatever it starts can be ended with it.
+        if (setpgid(0, 0) != 0)
+            child_fail(report[1], "setpgid");
         if (dup2(input, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0)
             child_fail(report[1], "dup2");
         if (start.sandbox) {
@@ -274,10 +446,10 @@ Process::Process(const Start &start)
         child_fail(report[1], "exec");
     }
 
-    close(input);
-    close(out[1]);
-    close(err[1]);
-    close(report[1]);
+    // Set from both sides, so that the group exists whichever runs first.
+    setpgid(pid_, pid_);
+    group_ = pid_;
+    close_all({input, out[1], err[1], report[1]});
     out_fd_ = out[0];
     err_fd_ = err[0];
     char text[512];
@@ -285,19 +457,19 @@ Process::Process(const Start &start)
     close(report[0]);
     if (count > 0) {
         waitpid(pid_, nullptr, 0);
-        close(out_fd_);
-        close(err_fd_);
-        throw std::runtime_error("starting " + start.program + ": " +
-                                 std::string(text, static_cast<size_t>(count)));
+        pid_ = -1;
+        close_all({out_fd_, err_fd_});
+        out_fd_ = err_fd_ = -1;
+        fail("starting " + start.program + ": " + std::string(text, static_cast<size_t>(count)));
     }
 }
 
 Process::~Process()
 {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
+    if (group_ > 0)
+        kill(-group_, SIGKILL);
+    if (pid_ > 0)
         waitpid(pid_, nullptr, 0);
-    }
     if (out_fd_ >= 0)
         close(out_fd_);
     if (err_fd_ >= 0)
@@ -330,8 +502,7 @@ const std::string &Process::read_until(const std::string &text)
 {
     while (result_.out.find(text) == std::string::npos) {
         if (out_fd_ < 0 || !pump(10000))
-            throw std::runtime_error("standard output never showed '" + text + "', only '" +
-                                     result_.out + "'");
+            fail("standard output never showed '" + text + "', only '" + result_.out + "'");
     }
     return result_.out;
 }
@@ -341,13 +512,18 @@ Result Process::wait()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (out_fd_ >= 0 || err_fd_ >= 0) {
         if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("the started program ran past 60 seconds");
+            fail("the started program ran past 60 seconds");
         pump(1000);
     }
     int status;
-    if (waitpid(pid_, &status, 0) != pid_)
-        fail("waitpid");
+    if (waitpid(pid_, &status, 0) != pid_) {
+        const int error = errno;
+        fail("waitpid", error);
+    }
     pid_ = -1;
+    // Nothing it started outlives it.
+    kill(-group_, SIGKILL);
+    group_ = -1;
     result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result_;
 }

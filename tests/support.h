@@ -3,6 +3,10 @@
 // exactly as a caller would (argument zero, arguments, environment, working directory and
 // descriptors all chosen by the test) while capturing its output and status.
 //
+// The launcher under test is named at run time: LAUNCHER_TEST_CONFIG is the path of a file of
+// key=value lines (launcher, arch, libc, elf, align, qemu, binfmt, probe) that the build writes
+// for each architecture, so that one build of the suite tests every architecture's stub.
+//
 // Failures of the support itself throw std::runtime_error with a one-line reason, which
 // GoogleTest reports as a failed test.
 #pragma once
@@ -41,8 +45,38 @@ std::string read_file(const std::string &path);
 bool exists(const std::string &path);
 std::string real_path(const std::string &path);
 
-// The launcher under test, as built.
-const std::string &launcher_path();
+// The stub under test and what its row of the architecture table says about it.
+struct UnderTest {
+    std::string launcher; // the stub's path
+    std::string arch;     // Debian's name of its architecture
+    std::string libc;     // musl or glibc
+    std::string elf;      // ELF class, byte order, machine and optionally FLAGSMASK=VALUE
+    std::string align;    // the LOAD alignment its row asks for
+    std::string qemu;     // the static emulator that runs it; empty: this kernel runs it
+    std::string binfmt;   // Debian's binfmt file for that emulator
+    std::string probe;    // the stand-in for /bin/sh, built for this machine
+};
+const UnderTest &under_test();
+inline const std::string &launcher_path()
+{
+    return under_test().launcher;
+}
+
+// Where LAUNCHER_TESTS_REQUIRE_SANDBOX=1 every case must run, and a missing sandbox, ptrace or
+// emulator fails rather than skips.
+bool skips_are_failures();
+#define LAUNCHER_SKIP_OR_FAIL(why)                                                                 \
+    do {                                                                                           \
+        if (support::skips_are_failures())                                                         \
+            FAIL() << (why) << " (and LAUNCHER_TESTS_REQUIRE_SANDBOX=1)";                          \
+        GTEST_SKIP() << (why);                                                                     \
+    } while (0)
+
+// Enters a user and mount namespace of this process's own, with a binfmt_misc in which the kernel
+// hands the stub's architecture to its emulator, so that every start in the suite runs it as it
+// runs a native one. The machine's own binfmt settings are untouched. Empty when that worked,
+// otherwise why not. Must be called while the process has one thread.
+std::string enter_emulation();
 // Puts a copy of the launcher, named `name`, and `script` as launch.sh into `dir` (created if
 // missing); returns the copy's path.
 std::string deploy(const std::string &dir, const std::string &script,
@@ -76,7 +110,8 @@ struct Result {
     std::string err;
 };
 
-// A started program. The destructor kills and reaps it if it was not waited for.
+// A started program, in a process group of its own. The destructor kills the whole group and
+// reaps the program if it was not waited for; waiting kills what it left behind in its group.
 class Process
 {
   public:
@@ -95,6 +130,7 @@ class Process
     bool pump(int timeout_ms);
 
     pid_t pid_ = -1;
+    pid_t group_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
     Result result_;

@@ -1,0 +1,60 @@
+# SPDX-License-Identifier: MIT
+# One build of the launcher for every row of the architecture table, each a cross build of this
+# same tree (cmake/cross.cmake) below arch/<arch>/ of this build directory:
+#   launcher-<arch>   the stub, arch/<arch>/launcher
+#   packages-<arch>   its .tar.gz, .deb and .rpm, in arch/<arch>/
+#   dist              every architecture's packages and their SHA256SUMS, in LAUNCHER_DIST_DIR
+# None is built unless asked for (or needed by the tests). A missing toolchain stops that
+# architecture's configure step with the Debian packages to install.
+include(ExternalProject)
+
+set(LAUNCHER_DIST_DIR "${PROJECT_BINARY_DIR}/dist" CACHE PATH
+    "Where the dist target writes every architecture's packages and SHA256SUMS")
+
+set(launcher_dist_missing "")
+set(launcher_dist_packages "")
+foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+  set(dir "${PROJECT_BINARY_DIR}/arch/${arch}")
+  ExternalProject_Add(launcher-${arch}
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+    BINARY_DIR "${dir}"
+    PREFIX "${PROJECT_BINARY_DIR}/arch/.${arch}"
+    CMAKE_ARGS --toolchain "${PROJECT_SOURCE_DIR}/cmake/cross.cmake" -DLAUNCHER_ARCH=${arch}
+               -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_LIBC=musl -DLAUNCHER_BUILD_TESTS=OFF
+               -DLAUNCHER_BUILD_BENCH=OFF -DLAUNCHER_INSTALL=ON
+               -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
+    BUILD_COMMAND "${CMAKE_COMMAND}" --build <BINARY_DIR> --target launcher
+    BUILD_BYPRODUCTS "${dir}/launcher"
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    EXCLUDE_FROM_ALL ON
+    USES_TERMINAL_CONFIGURE ON
+    USES_TERMINAL_BUILD ON)
+  add_custom_target(packages-${arch}
+    COMMAND "${CMAKE_COMMAND}" --build "${dir}" --target packages
+    DEPENDS launcher-${arch}
+    USES_TERMINAL
+    COMMENT "Making the ${arch} packages")
+  launcher_missing_packages(${arch} missing)
+  list(APPEND launcher_dist_missing ${missing})
+  list(APPEND launcher_dist_packages packages-${arch})
+endforeach()
+
+# A release is every architecture or none: a missing toolchain fails it, naming the packages.
+list(REMOVE_DUPLICATES launcher_dist_missing)
+if(launcher_dist_missing)
+  list(JOIN launcher_dist_missing " " missing)
+  add_custom_target(dist
+    COMMAND "${CMAKE_COMMAND}" -E echo "launcher: a release needs every architecture; install \
+the Debian packages ${missing}"
+    COMMAND "${CMAKE_COMMAND}" -E false
+    VERBATIM)
+else()
+  string(REPLACE ";" "," architectures "${LAUNCHER_ARCHITECTURES}")
+  add_custom_target(dist
+    COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${PROJECT_BINARY_DIR} -DDIST_DIR=${LAUNCHER_DIST_DIR}
+            -DARCHITECTURES=${architectures} -P "${PROJECT_SOURCE_DIR}/cmake/dist.cmake"
+    DEPENDS ${launcher_dist_packages}
+    VERBATIM USES_TERMINAL
+    COMMENT "Collecting every architecture's packages into ${LAUNCHER_DIST_DIR}")
+endif()
