@@ -138,3 +138,18 @@ function(launcher_missing_packages arch out)
   endif()
   set(${out} "${missing}" PARENT_SCOPE)
 endfunction()
+
+# `cmake -P cmake/architectures.cmake` prints the Debian name of every row, one a line, for
+# `dpkg --add-architecture`; with -DLAUNCHER_PRINT=packages, the Debian packages that build them.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+    set(lines ${arch})
+    if(LAUNCHER_PRINT STREQUAL "packages")
+      launcher_architecture(${arch} row)
+      set(lines ${row_packages})
+    endif()
+    foreach(line IN LISTS lines)
+      execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${line}")
+    endforeach()
+  endforeach()
+endif()

@@ -283,6 +283,29 @@ TEST(Process, KeepsItsIdAndASignalSentToItReachesTheShell)
     EXPECT_EQ(result.status, 7);
 }
 
+// The suite's own hygiene: whatever a start leaves running, as a stub that forked instead of
+// replacing itself would, ends with the case.
+TEST(Process, NothingItLeavesRunningOutlivesTheCase)
+{
+    TempDir tree;
+    const Result result = support::run(plain(
+        support::deploy(tree.path(), "sleep 30 </dev/null >/dev/null 2>&1 &\necho \"$!\"\n"), "/"));
+    ASSERT_EQ(result.status, 0);
+    const std::string stat = "/proc/" + result.out.substr(0, result.out.find('\n')) + "/stat";
+    bool ended = false;
+    for (int tries = 0; tries < 500 && !ended; ++tries) {
+        // Gone, or a zombie waiting for init to reap it.
+        try {
+            ended = support::read_file(stat).find(") Z ") != std::string::npos;
+        } catch (const std::exception &) {
+            ended = true;
+        }
+        if (!ended)
+            usleep(10000);
+    }
+    EXPECT_TRUE(ended) << "the script's background sleep still runs";
+}
+
 TEST(Process, EndedByASignalReportsThatSignal)
 {
     TempDir tree;
