@@ -140,11 +140,14 @@ function(launcher_missing_packages arch out)
 endfunction()
 
 # `cmake -P cmake/architectures.cmake` prints the Debian name of every row, one a line, for
-# `dpkg --add-architecture`; with -DLAUNCHER_PRINT=packages, the Debian packages that build them.
+# `dpkg --add-architecture`; with -DLAUNCHER_PRINT=packages, the Debian packages that build them;
+# with -DLAUNCHER_PRINT=rows, every row as the table gives it.
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
     set(lines ${arch})
-    if(LAUNCHER_PRINT STREQUAL "packages")
+    if(LAUNCHER_PRINT STREQUAL "rows")
+      list(JOIN _launcher_row_${arch} " " lines)
+    elseif(LAUNCHER_PRINT STREQUAL "packages")
       launcher_architecture(${arch} row)
       set(lines ${row_packages})
     endif()

@@ -11,7 +11,7 @@ foreach(name BUILD_DIR DIST_DIR ARCHITECTURES)
   endif()
 endforeach()
 
-set(LAUNCHER_PACKAGE_PATTERNS "launcher-*.tar.gz" "launcher_*.deb")
+set(LAUNCHER_PACKAGE_PATTERNS "launcher-*.tar.gz" "launcher_*.deb" "launcher-*.rpm")
 file(REMOVE_RECURSE "${DIST_DIR}")
 file(MAKE_DIRECTORY "${DIST_DIR}")
 string(REPLACE "," ";" architectures "${ARCHITECTURES}")

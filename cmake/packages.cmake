@@ -2,8 +2,8 @@
 # cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DVERSION=... -DARCH=... -DNAME=... -DMULTIARCH=...
 #       -DMANDIR=... -DDOCDIR=... -P packages.cmake
 #
-# Makes launcher-VERSION-linux-NAME.tar.gz and launcher_VERSION_ARCH.deb in BUILD_DIR from what
-# `cmake --install BUILD_DIR` puts in place: ARCH is the Debian architecture, NAME its name
+# Makes launcher-VERSION-linux-NAME.tar.gz, launcher_VERSION_ARCH.deb and
+# launcher-VERSION-1.NAME.rpm in BUILD_DIR from what `cmake --install BUILD_DIR` puts in place: ARCH is the Debian architecture, NAME its name
 # outside Debian, MULTIARCH its Debian multiarch triplet. Equal sources give equal bytes, wherever the
 # tree lies: every file time is SOURCE_DATE_EPOCH (the last commit's time unless it is set), every
 # owner root, every mode set here, and the entries sorted by name.
@@ -50,6 +50,11 @@ run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${tar_root}")
 # The .deb takes Debian's multiarch layout, so that several architectures install side by side.
 foreach(component Unspecified multiarch)
   run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${deb_root}/usr" --component ${component})
+endforeach()
+# The .rpm takes Fedora's: the stub in libexec/launcher/, the rest in the rpm libdir.
+set(rpm_root "${stage}/rpm")
+foreach(component Unspecified rpm)
+  run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${rpm_root}/usr" --component ${component})
 endforeach()
 file(GLOB_RECURSE tar_stub LIST_DIRECTORIES false "${tar_root}/libexec/*")
 if(NOT tar_stub)
@@ -123,9 +128,18 @@ run(gzip -9n "${doc}/changelog")
 file(READ "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides" overrides)
 file(WRITE "${deb_root}/usr/share/lintian/overrides/launcher" "${overrides}")
 
+# --- The .rpm's tree, by Fedora's conventions: the manual page compressed, the licences in
+# licenses/, marked %license in the spec.
+run(gzip -9n "${rpm_root}/usr/${MANDIR}/man1/launcher.1")
+file(MAKE_DIRECTORY "${rpm_root}/usr/share/licenses/launcher")
+foreach(notice LICENSE copyright.musl)
+  file(RENAME "${rpm_root}/usr/${DOCDIR}/${notice}" "${rpm_root}/usr/share/licenses/launcher/${notice}")
+endforeach()
+
 # Modes by hand, whatever the umask was: directories 0755, the stub 0755, the rest 0644.
 set(deb_stub "${deb_root}/usr/lib/${MULTIARCH}/launcher/launcher")
-foreach(root "${stage}/tar" "${deb_root}")
+set(rpm_stub "${rpm_root}/usr/libexec/launcher/launcher")
+foreach(root "${stage}/tar" "${deb_root}" "${rpm_root}")
   file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
   list(APPEND entries "${root}")
   foreach(entry IN LISTS entries)
@@ -137,7 +151,7 @@ foreach(root "${stage}/tar" "${deb_root}")
     endif()
   endforeach()
 endforeach()
-file(CHMOD ${tar_stub} ${deb_stub} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+file(CHMOD ${tar_stub} ${deb_stub} ${rpm_stub} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Control files: sizes and sums of what the package holds, no dependencies (it is static).
@@ -178,7 +192,7 @@ file(CHMOD "${deb_root}/DEBIAN/control" "${deb_root}/DEBIAN/md5sums"
 file(CHMOD "${deb_root}/DEBIAN" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# --- Both archives ---------------------------------------------------------------------------
+# --- The archives ----------------------------------------------------------------------------
 run(find "${stage}" -exec touch -h -d "@${epoch}" {} +)
 set(tarball "${BUILD_DIR}/${top}.tar.gz")
 execute_process(
@@ -192,5 +206,25 @@ endif()
 set(deb "${BUILD_DIR}/launcher_${VERSION}_${ARCH}.deb")
 # One compressor thread: xz's output depends on how it splits the work.
 run(dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "${deb_root}" "${deb}")
+
+# rpm's own reproducibility: build time and file times from SOURCE_DATE_EPOCH, a fixed build
+# host, a single-threaded compressor; nothing of rpm's post-install processing (it would strip
+# or compress with the build machine's tools).
+find_program(rpmbuild rpmbuild)
+if(NOT rpmbuild)
+  message(FATAL_ERROR "packages: the .rpm needs rpmbuild (Debian package rpm)")
+endif()
+string(TIMESTAMP rpm_date "%a %b %d %Y" UTC)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/launcher.spec.in" "${stage}/launcher.spec" @ONLY)
+run("${rpmbuild}" -bb --target ${NAME} --define "_topdir ${stage}/rpmbuild"
+    --define "stage ${rpm_root}" --define "_buildhost reproducible"
+    --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1"
+    --define "source_date_epoch_from_changelog 0" --define "_binary_payload w9.xzdio"
+    --define "_build_id_links none" --define "_missing_build_ids_terminate_build 0"
+    --define "__os_install_post %{nil}" --define "debug_package %{nil}" "${stage}/launcher.spec")
+set(rpm "launcher-${VERSION}-1.${NAME}.rpm")
+file(COPY_FILE "${stage}/rpmbuild/RPMS/${NAME}/${rpm}" "${BUILD_DIR}/${rpm}")
+
 message(STATUS "packages: ${tarball}")
 message(STATUS "packages: ${deb}")
+message(STATUS "packages: ${BUILD_DIR}/${rpm}")

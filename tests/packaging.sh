@@ -10,6 +10,8 @@
 #                   from two copies of the source at different paths, the second under umask 077
 #   reproducible    both copies gave the same packages and executables, byte for byte
 #   lintian         no tag from lintian for any .deb but those overridden, each with its reason
+#   rpm             every .rpm passes rpmlint (with the project's rpmlintrc), unpacks with
+#                   rpm2cpio, holds its row's stub mode 0755, and the native one runs from there
 #   coinstall       every .deb unpacks into one root; no two write different bytes to one path
 #   find-package    in that root, a native and an armhf cross build find their own stub
 #   install         `cmake --install` puts exactly its install_manifest.txt in place, as every
@@ -23,7 +25,7 @@
 #   readme          the README's install lines name every architecture's packages
 set -euo pipefail
 
-cases="make reproducible lintian coinstall find-package install bare bundle-installed \
+cases="make reproducible lintian rpm coinstall find-package install bare bundle-installed \
 bundle-source glibc-refuses presets licence readme"
 if [[ $# -eq 1 && $1 == --list ]]; then
     echo "$cases"
@@ -124,6 +126,41 @@ lintian)
         overrides=$(lintian --fail-on none -EvIL +pedantic --show-overrides "$deb" 2>&1 | quiet)
         echo "lintian, ${deb##*/}: no tags; overridden: ${overrides//$'\n'/; }"
     done
+    ;;
+rpm)
+    host=$(dpkg --print-architecture)
+    while read -r arch _ _ _ name class order machine _; do
+        rpm=$dist/launcher-$version-1.$name.rpm
+        [[ -f $rpm ]] || fail "no ${rpm##*/} for $arch"
+        lint=$(rpmlint -r "$source/cmake/rpmlintrc" "$rpm" 2>&1) || fail "rpmlint on ${rpm##*/}: $lint"
+        [[ $lint == *" 0 errors, 0 warnings"* ]] || fail "rpmlint on ${rpm##*/}: $lint"
+        odd=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" |
+            awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/')
+        [[ -z $odd ]] || fail "${rpm##*/} has entries of other modes: $odd"
+        unpacked=$scratch/rpm-$arch
+        rm -rf "$unpacked"
+        mkdir -p "$unpacked"
+        (cd "$unpacked" && rpm2cpio "$rpm" | cpio -idm --quiet) || fail "cannot unpack ${rpm##*/}"
+        stub=$unpacked/usr/libexec/launcher/launcher
+        endian=little
+        [[ $order == MSB ]] && endian=big
+        found=$(od -An -tu2 -j18 -N2 --endian=$endian "$stub" | tr -d ' ')
+        [[ $found == "$machine" ]] || fail "${rpm##*/} holds a stub of machine $found, not $machine"
+        libdir=$(rpm --target="$name" --eval '%{_libdir}')
+        for file in "$libdir/pkgconfig/launcher.pc" "$libdir/cmake/launcher/launcherConfig.cmake" \
+            /usr/share/licenses/launcher/LICENSE /usr/share/man/man1/launcher.1.gz; do
+            [[ -f $unpacked$file ]] || fail "${rpm##*/} has no $file"
+        done
+        ran=""
+        if [[ $arch == "$host" ]]; then
+            echo 'echo "ran in $(pwd -P)"' >"$unpacked/usr/libexec/launcher/launch.sh"
+            ran=$(cd / && "$stub")
+            [[ $ran == "ran in $unpacked/usr/libexec/launcher" ]] || fail "the unpacked stub printed '$ran'"
+            ran="; $ran"
+        fi
+        echo "rpm: ${rpm##*/}, $(wc -c <"$rpm") bytes, sha256 $(sha256sum "$rpm" | cut -d' ' -f1), machine $found$ran"
+        echo "rpmlint: $(rpmlint "$rpm" 2>&1 | grep -E '^launcher' | tr '\n' ';')"
+    done < <(cmake -DLAUNCHER_PRINT=rows -P "$source/cmake/architectures.cmake")
     ;;
 coinstall)
     rm -rf "$root"

@@ -167,6 +167,8 @@ class Trace : public testing::Test
   protected:
     void SetUp() override
     {
+        if (!support::under_test().qemu.empty())
+            GTEST_SKIP() << "ptrace would follow the emulator, not the launcher";
         const std::string why = ptrace_unavailable();
         if (!why.empty())
             LAUNCHER_SKIP_OR_FAIL(why);
