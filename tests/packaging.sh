@@ -19,6 +19,7 @@
 #   bare            with nothing but the toolchain the demo builds; the tests name what is missing
 #   bundle-installed, bundle-source   examples/bundle against the installed package, and from
 #                   the source tree (with no -Werror and no unprefixed cache entry of ours)
+#   bundle-meson    examples/bundle-meson against the installed package, found by pkg-config
 #   glibc-refuses   a glibc build makes no packages, and says why
 #   presets         the aarch64 presets still build, package and test, and give the same bytes
 #   licence         every source, script and build file carries its SPDX line
@@ -26,7 +27,7 @@
 set -euo pipefail
 
 cases="make reproducible lintian rpm coinstall find-package install bare bundle-installed \
-bundle-source glibc-refuses presets licence readme"
+bundle-source bundle-meson glibc-refuses presets licence readme"
 if [[ $# -eq 1 && $1 == --list ]]; then
     echo "$cases"
     exit 0
@@ -74,6 +75,17 @@ EOF
     cat "$dir/stub.txt"
 }
 
+# Starts the installed app in DIR/app through a symbolic link from another directory.
+start_app() { # route, directory
+    local route=$1 dir=$2 printed
+    mkdir -p "$dir/elsewhere" "$dir/caller"
+    ln -s ../app/hello-app/hello-app "$dir/elsewhere/hello"
+    printed=$(cd "$dir/caller" && ../elsewhere/hello ignored arguments)
+    [[ $printed == "hello, bundled world from $dir/app/hello-app" ]] ||
+        fail "the $route bundle printed '$printed'"
+    echo "bundle, $route: $printed"
+}
+
 check_bundle() { # route, then configure arguments
     local route=$1 dir=$scratch/bundle-$1
     shift
@@ -82,13 +94,7 @@ check_bundle() { # route, then configure arguments
         >"$dir.log" 2>&1 || fail "configure: $(tail -5 "$dir.log")"
     cmake --build "$dir/build" >>"$dir.log" 2>&1 || fail "build: $(tail -5 "$dir.log")"
     cmake --install "$dir/build" --prefix "$dir/app" >/dev/null
-    mkdir -p "$dir/elsewhere" "$dir/caller"
-    ln -s ../app/hello-app/hello-app "$dir/elsewhere/hello"
-    local printed
-    printed=$(cd "$dir/caller" && ../elsewhere/hello ignored arguments)
-    [[ $printed == "hello, bundled world from $dir/app/hello-app" ]] ||
-        fail "the $route bundle printed '$printed'"
-    echo "bundle, $route: $printed"
+    start_app "$route" "$dir"
 }
 
 case $case in
@@ -245,6 +251,15 @@ bundle-installed)
     rm -rf "$prefix"
     cmake --install "$build" --prefix "$prefix" >/dev/null
     check_bundle installed -DCMAKE_PREFIX_PATH="$prefix"
+    ;;
+bundle-meson)
+    prefix=$scratch/meson-prefix dir=$scratch/bundle-meson
+    rm -rf "$prefix" "$dir"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    PKG_CONFIG_PATH=$prefix/lib/pkgconfig meson setup "$dir/build" "$source/examples/bundle-meson" \
+        --prefix "$dir/app" >"$dir.log" 2>&1 || fail "meson setup: $(tail -5 "$dir.log")"
+    meson install -C "$dir/build" >>"$dir.log" 2>&1 || fail "meson install: $(tail -5 "$dir.log")"
+    start_app meson "$dir"
     ;;
 bundle-source)
     check_bundle source -DLAUNCHER_SOURCE_DIR="$source" -DCMAKE_BUILD_TYPE=Release
