@@ -41,6 +41,11 @@ constexpr uint32_t native_arch =
 // i386's numbers, where the machine runs i386 processes too (syscall_names_i386.cpp).
 std::span<const SyscallName> i386_syscall_names();
 
+uint32_t native_audit_arch()
+{
+    return native_arch;
+}
+
 std::span<const SyscallName> syscall_names(uint32_t audit_arch)
 {
     if (audit_arch == native_arch)

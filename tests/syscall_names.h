@@ -15,6 +15,8 @@ struct SyscallName {
     const char *name;
 };
 
+// What ptrace and seccomp report for a process of this machine's own architecture.
+uint32_t native_audit_arch();
 // The calls of `audit_arch` that this machine's tracer can name; empty where it knows none.
 std::span<const SyscallName> syscall_names(uint32_t audit_arch);
 // The name of call `number`, or the number as text for a call not in the table.

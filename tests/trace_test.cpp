@@ -8,13 +8,27 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/audit.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -61,12 +75,17 @@ std::vector<std::string> read_strings(pid_t pid, unsigned long long address, uns
     }
 }
 
-// What the launcher did from its first instruction until it executed the shell: the numbers of
-// the calls, and the strings of the ones that matter, read at their entry.
+// What the launcher did from its first instruction until it executed the shell or ended: its
+// calls by name, as the traced process's architecture numbers them, each call's result (-errno
+// on failure), the strings of the calls that matter, read at their entry, and, if it ended,
+// its status and what it wrote.
 struct CallTrace {
-    std::vector<std::string> calls; // by name, as the traced process's architecture numbers them
+    std::vector<std::string> calls;
+    std::vector<long long> results;
     std::string readlink_path, chdir_path, exec_path;
     std::vector<std::string> exec_argv, exec_env;
+    int status = -1; // -1: it handed over to the shell
+    std::string out, err;
 };
 
 // Empty where this process may trace its children, otherwise why not.
@@ -82,12 +101,41 @@ std::string ptrace_unavailable()
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "ptrace is not allowed here";
 }
 
-CallTrace trace_launcher(const std::string &launcher, const std::vector<std::string> &env)
+std::string read_all(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    ssize_t count;
+    lseek(fd, 0, SEEK_SET);
+    while ((count = read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<size_t>(count));
+    return text;
+}
+
+// Starts the launcher traced from its first instruction. `before_exec` runs in the child just
+// before it executes the launcher, which it does with execveat, so that a seccomp filter that
+// fails execve spares that start.
+CallTrace trace_launcher(const std::string &launcher, const std::vector<std::string> &env,
+                         const std::function<void()> &before_exec = {})
 {
     std::vector<std::string> args = {launcher, "ignored"};
     std::vector<std::string> environment = env;
     const std::vector<char *> argv = support::c_strings(args);
     const std::vector<char *> envp = support::c_strings(environment);
+    const int program = open(launcher.c_str(), O_PATH | O_CLOEXEC);
+    const int out = memfd_create("out", MFD_CLOEXEC);
+    const int err = memfd_create("err", MFD_CLOEXEC);
+    struct Closer {
+        int fds[3];
+        ~Closer()
+        {
+            for (const int fd : fds)
+                if (fd >= 0)
+                    close(fd);
+        }
+    } closer{{program, out, err}};
+    if (program < 0 || out < 0 || err < 0)
+        throw std::runtime_error("cannot open " + launcher + " or the output files");
 
     const pid_t pid = fork();
     if (pid < 0)
@@ -95,9 +143,13 @@ CallTrace trace_launcher(const std::string &launcher, const std::vector<std::str
     if (pid == 0) {
         // The tracee stops itself, so the tracer is in place before the launcher's first
         // instruction.
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        if (dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(126);
         raise(SIGSTOP);
-        execve(launcher.c_str(), argv.data(), envp.data());
+        if (before_exec)
+            before_exec();
+        syscall(SYS_execveat, program, "", argv.data(), envp.data(), AT_EMPTY_PATH);
         _exit(127);
     }
     // However the trace ends, the tracee does not outlive it.
@@ -105,8 +157,10 @@ CallTrace trace_launcher(const std::string &launcher, const std::vector<std::str
         pid_t pid;
         ~Reaper()
         {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
         }
     } reaper{pid};
     int status;
@@ -123,8 +177,17 @@ CallTrace trace_launcher(const std::string &launcher, const std::vector<std::str
         // Up to the launcher's own exec, only that event matters; then every call.
         ptrace(execs == 0 ? PTRACE_CONT : PTRACE_SYSCALL, pid, nullptr, deliver);
         deliver = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
-            break; // the launcher ended without handing over
+        if (waitpid(pid, &status, 0) != pid)
+            throw std::runtime_error("lost the traced launcher");
+        if (!WIFSTOPPED(status)) {
+            reaper.pid = -1;
+            if (execs == 0)
+                throw std::runtime_error("the traced child ended before it executed the launcher");
+            trace.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            trace.out = read_all(out);
+            trace.err = read_all(err);
+            break;
+        }
         const int event = status >> 8;
         if (event == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
             if (++execs == 2)
@@ -138,6 +201,10 @@ CallTrace trace_launcher(const std::string &launcher, const std::vector<std::str
         __ptrace_syscall_info info{};
         if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0)
             throw std::runtime_error("PTRACE_GET_SYSCALL_INFO failed");
+        if (info.op == PTRACE_SYSCALL_INFO_EXIT && !trace.results.empty()) {
+            trace.results.back() = info.exit.rval;
+            continue;
+        }
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY)
             continue;
         if (support::syscall_names(info.arch).empty())
@@ -147,6 +214,7 @@ CallTrace trace_launcher(const std::string &launcher, const std::vector<std::str
         const auto *args = info.entry.args;
         const unsigned width = support::pointer_size(info.arch);
         trace.calls.push_back(name);
+        trace.results.push_back(0);
         if (name == "readlink")
             trace.readlink_path = read_string(pid, args[0]);
         else if (name == "readlinkat")
@@ -224,6 +292,153 @@ TEST_F(Trace, TheMuslBuildMakesAtMostFiveCallsAndNoneAllocatesOpensOrWrites)
     for (const auto &name : trace.calls)
         EXPECT_EQ(std::count(std::begin(forbidden_calls), std::end(forbidden_calls), name), 0)
             << "system call " << name;
+}
+
+// A seccomp filter that fails each call named in `names` with `error`, as this machine's own
+// architecture and, where it runs them too, i386 number it; every other call goes through.
+std::vector<sock_filter> failing_filter(const std::vector<std::string> &names, int error)
+{
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch))};
+    for (const uint32_t arch : {support::native_audit_arch(), uint32_t{AUDIT_ARCH_I386}}) {
+        std::vector<uint32_t> numbers;
+        for (const support::SyscallName &call : support::syscall_names(arch))
+            if (std::find(names.begin(), names.end(), call.name) != names.end())
+                numbers.push_back(static_cast<uint32_t>(call.number));
+        if (numbers.empty() || (arch == AUDIT_ARCH_I386 && arch == support::native_audit_arch()))
+            continue;
+        // Not this architecture: skip its block, [load nr] [one test a number] [allow] [fail].
+        const auto block = static_cast<uint8_t>(numbers.size() + 3);
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 0, block));
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        for (size_t i = 0; i < numbers.size(); ++i)
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, numbers[i],
+                                       static_cast<uint8_t>(numbers.size() - i), 0));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        program.push_back(
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & 0xffff)));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return program;
+}
+
+// Each of the launcher's own calls failing with an error the kernel really gives for it.
+struct Failure {
+    const char *name;
+    std::vector<std::string> calls; // the names the call goes by
+    int error;
+};
+
+class FailingCall : public Trace, public testing::WithParamInterface<Failure>
+{
+};
+
+TEST_P(FailingCall, EndsWithStatusOneSilentlyAndCallsNothingMore)
+{
+    TempDir tree;
+    const std::string launcher = support::deploy(tree / "app", "echo ran\n");
+    const std::vector<sock_filter> filter = failing_filter(GetParam().calls, GetParam().error);
+    const auto trace = trace_launcher(launcher, {"PATH=/bin"}, [&filter] {
+        const sock_fprog program = {static_cast<unsigned short>(filter.size()),
+                                    const_cast<sock_filter *>(filter.data())};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(125);
+    });
+    const std::string names = joined(trace.calls);
+    EXPECT_EQ(trace.status, 1) << names;
+    EXPECT_EQ(trace.out, "");
+    EXPECT_EQ(trace.err, "");
+    const auto &calls = GetParam().calls;
+    const auto failed =
+        std::find_first_of(trace.calls.begin(), trace.calls.end(), calls.begin(), calls.end());
+    ASSERT_NE(failed, trace.calls.end())
+        << "the launcher never called " << calls[0] << ":" << names;
+    EXPECT_EQ(trace.results[static_cast<size_t>(failed - trace.calls.begin())], -GetParam().error)
+        << names;
+    for (auto after = failed + 1; after != trace.calls.end(); ++after)
+        EXPECT_TRUE(*after == "exit" || *after == "exit_group")
+            << "after the failed " << *failed << ":" << names;
+}
+
+const std::vector<std::string> readlink_calls = {"readlink", "readlinkat"};
+INSTANTIATE_TEST_SUITE_P(Failures, FailingCall,
+                         testing::Values(Failure{"readlink_EACCES", readlink_calls, EACCES},
+                                         Failure{"readlink_ENOENT", readlink_calls, ENOENT},
+                                         Failure{"readlink_EIO", readlink_calls, EIO},
+                                         Failure{"chdir_EACCES", {"chdir"}, EACCES},
+                                         Failure{"chdir_ENOENT", {"chdir"}, ENOENT},
+                                         Failure{"chdir_ENOTDIR", {"chdir"}, ENOTDIR},
+                                         Failure{"chdir_ENOMEM", {"chdir"}, ENOMEM},
+                                         Failure{"execve_E2BIG", {"execve"}, E2BIG},
+                                         Failure{"execve_ENOMEM", {"execve"}, ENOMEM},
+                                         Failure{"execve_EACCES", {"execve"}, EACCES},
+                                         Failure{"execve_ENOEXEC", {"execve"}, ENOEXEC},
+                                         Failure{"execve_ETXTBSY", {"execve"}, ETXTBSY}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The argument space exhausted for real: with a 512 KiB stack the kernel allows a quarter of it
+// for arguments and environment. Started as "./launcher" with the single argument "", the
+// launcher's own exec needs a few dozen bytes less than the shell's ("/bin/sh", "sh",
+// "./launch.sh" and one more pointer), so an environment padded into that window lets the
+// launcher start but not the shell. The window is found by search.
+TEST(ArgumentSpace, ExhaustedByTheShellsExecEndsWithStatusOneAndNothingPrinted)
+{
+    TempDir tree;
+    support::deploy(tree.path(), "echo ran\n");
+    // The result of a start with `pad` bytes of environment, or none if the launcher itself
+    // could not be executed.
+    const auto start_padded = [&tree](size_t pad) -> std::optional<Result> {
+        Start start;
+        start.program = "./launcher";
+        start.argv = {""};
+        start.cwd = tree.path();
+        const size_t first = std::min<size_t>(pad, 100000); // one string may hold 128 KiB at most
+        start.env = {"PAD1=" + std::string(first, 'x'), "PAD2=" + std::string(pad - first, 'x')};
+        start.prepare = [] {
+            rlimit limit;
+            getrlimit(RLIMIT_STACK, &limit);
+            limit.rlim_cur = 512 * 1024;
+            setrlimit(RLIMIT_STACK, &limit);
+        };
+        try {
+            return support::run(start);
+        } catch (const std::runtime_error &error) {
+            if (std::string(error.what()).find(std::strerror(E2BIG)) == std::string::npos)
+                throw;
+            return std::nullopt;
+        }
+    };
+    // The largest pad for which `holds` is true, between a pad known to hold and one not to.
+    const auto largest = [](size_t holds, size_t fails, const auto &predicate) {
+        while (fails - holds > 1) {
+            const size_t middle = holds + (fails - holds) / 2;
+            (predicate(middle) ? holds : fails) = middle;
+        }
+        return holds;
+    };
+    const auto ran = [&](size_t pad) {
+        const auto result = start_padded(pad);
+        return result && result->out == "ran\n";
+    };
+    const size_t launcher_fits =
+        largest(0, 200000, [&](size_t pad) { return start_padded(pad).has_value(); });
+    const size_t shell_fits = largest(0, launcher_fits, ran);
+    std::cout << "[ args     ] the launcher's exec fits up to " << launcher_fits
+              << " bytes of environment, the shell's up to " << shell_fits << "\n";
+    ASSERT_GT(launcher_fits, 100000U);
+    EXPECT_GT(launcher_fits - shell_fits, 0U);
+    EXPECT_LE(launcher_fits - shell_fits, 64U) << "no window of a few dozen bytes";
+
+    const auto exhausted = start_padded(launcher_fits);
+    ASSERT_TRUE(exhausted.has_value());
+    EXPECT_EQ(exhausted->status, 1);
+    EXPECT_EQ(exhausted->out, "");
+    EXPECT_EQ(exhausted->err, "");
+    const auto fitting = start_padded(shell_fits);
+    ASSERT_TRUE(fitting.has_value());
+    EXPECT_EQ(fitting->out, "ran\n");
+    EXPECT_EQ(fitting->status, 0);
 }
 
 // qemu's own log has one line a call: "PID name(arguments) = result", where the execve that
