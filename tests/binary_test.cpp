@@ -13,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace
 {
@@ -53,13 +54,17 @@ class ElfImage
         return image_.data() + offset;
     }
 
+  public:
+    const std::string &bytes() const { return image_; }
+
+  private:
     std::string image_;
     bool wide_ = false;
     bool big_ = false;
 };
 
 struct Segment {
-    uint64_t type, flags, align;
+    uint64_t type, flags, align, offset, vaddr, filesz;
 };
 
 // The e_type, e_machine and e_flags and the program headers, at their ELF32 or ELF64 offsets.
@@ -80,8 +85,9 @@ Headers read_headers(const ElfImage &elf)
     for (uint64_t i = 0; i < phnum; ++i) {
         const size_t at = phoff + i * phentsize;
         // p_flags lies after p_type in ELF64, after p_memsz in ELF32.
-        headers.segments.push_back(
-            {elf.field(at, 4), elf.field(at + (w ? 4 : 24), 4), elf.word(at + (w ? 48 : 28))});
+        headers.segments.push_back({elf.field(at, 4), elf.field(at + (w ? 4 : 24), 4),
+                                    elf.word(at + (w ? 48 : 28)), elf.word(at + (w ? 8 : 4)),
+                                    elf.word(at + (w ? 16 : 8)), elf.word(at + (w ? 32 : 16))});
     }
     return headers;
 }
@@ -148,6 +154,92 @@ TEST(Binary, IsAStaticExecutableOfItsArchitectureWithNoInterpreterAndWXorX)
         std::cout << "[ size     ] " << elf.size() << " bytes (" << row.arch << ")\n";
         EXPECT_LE(elf.size(), 16384U);
     }
+}
+
+// Whether `code` holds `pattern` at `at`, where '?' in the pattern matches any byte.
+bool matches(std::string_view code, size_t at, std::string_view pattern)
+{
+    if (at + pattern.size() > code.size())
+        return false;
+    for (size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] != '?' && pattern[i] != code[at + i])
+            return false;
+    return true;
+}
+
+bool contains(std::string_view code, std::initializer_list<std::string_view> patterns)
+{
+    for (size_t at = 0; at < code.size(); ++at)
+        for (const std::string_view pattern : patterns)
+            if (matches(code, at, pattern))
+                return true;
+    return false;
+}
+
+// What the README claims of the hardening, checked in our own function: the one that names
+// "/proc/self/exe", from the branch-target marker at its entry to its first return, and no
+// marking that would make the kernel enforce branch targets. On x86
+// the stack protector's canary lives at a fixed place (%fs:0x28, %gs:0x14), so its load and its
+// check can be read in the code; other architectures load it from a variable that a stripped
+// file does not name.
+TEST(Binary, OurCodeCarriesTheCanaryChecksAndBranchTargetMarkersButNoIbtMarking)
+{
+    using namespace std::string_view_literals;
+    const support::UnderTest &row = support::under_test();
+    const Expected expected = expected_of(row);
+    if (expected.machine != EM_X86_64 && expected.machine != EM_386)
+        GTEST_SKIP() << "the canary is read from the code on x86 only";
+    const bool wide = expected.machine == EM_X86_64;
+    const ElfImage elf(support::read_file(row.launcher));
+    const Headers headers = read_headers(elf);
+    const std::string_view image = elf.bytes();
+
+    const size_t literal = image.find("/proc/self/exe\0"sv);
+    ASSERT_NE(literal, std::string_view::npos);
+    uint64_t address = 0;
+    for (const Segment &segment : headers.segments) {
+        // The C library's start-up objects are not marked, so the link drops the IBT and SHSTK
+        // marking, as the README says: no property note may claim it.
+        if (segment.type == PT_GNU_PROPERTY) {
+            for (uint64_t at = segment.offset; at + 4 <= segment.offset + segment.filesz; at += 4) {
+                EXPECT_NE(elf.field(at, 4), uint64_t{GNU_PROPERTY_X86_FEATURE_1_AND})
+                    << "a property note claims IBT or SHSTK";
+            }
+        }
+        if (segment.type == PT_LOAD && literal >= segment.offset &&
+            literal < segment.offset + segment.filesz)
+            address = segment.vaddr + (literal - segment.offset);
+    }
+    ASSERT_NE(address, 0U);
+    std::string little(4, '\0'); // the literal's address as an instruction's operand
+    for (size_t i = 0; i < 4; ++i)
+        little[i] = static_cast<char>(address >> (8 * i));
+    const std::string_view marker = wide ? "\xf3\x0f\x1e\xfa"sv : "\xf3\x0f\x1e\xfb"sv;
+    const auto load = wide
+                          ? std::initializer_list<std::string_view>{"\x64\x48\x8b?\x25\x28\0\0\0"sv}
+                          : std::initializer_list<std::string_view>{"\x65\xa1\x14\0\0\0"sv,
+                                                                    "\x65\x8b?\x14\0\0\0"sv};
+    const auto check =
+        wide ? std::initializer_list<std::string_view>{"\x64\x48\x2b?\x25\x28\0\0\0"sv,
+                                                       "\x64\x48\x33?\x25\x28\0\0\0"sv}
+             : std::initializer_list<std::string_view>{"\x65\x2b?\x14\0\0\0"sv,
+                                                       "\x65\x33?\x14\0\0\0"sv};
+    // A C library may read the same link, and share the literal: one of the functions that take
+    // its address must be ours, marked and guarded.
+    bool found = false;
+    for (size_t use = image.find(little); use != std::string_view::npos && !found;
+         use = image.find(little, use + 1)) {
+        // Taken as the first argument: mov $literal,%edi on x86-64, push $literal on i386.
+        const size_t entry = image.rfind(marker, use);
+        if (use == 0 || image[use - 1] != (wide ? '\xbf' : '\x68') ||
+            entry == std::string_view::npos)
+            continue;
+        // To its first return: the canary is checked before it.
+        const std::string_view function = image.substr(entry, image.find('\xc3', use) - entry);
+        found = contains(function, load) && contains(function, check);
+    }
+    EXPECT_TRUE(found) << "no function that reads /proc/self/exe starts with endbr and loads and "
+                          "checks the canary";
 }
 
 } // namespace
