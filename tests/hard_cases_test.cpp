@@ -80,12 +80,7 @@ std::string unhex(const std::string &hex)
 Report parse_report(const std::string &text)
 {
     Report report;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = text.substr(start, end - start);
-        const size_t space = line.find(' ');
-        const std::string key = line.substr(0, space);
-        const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+    for (const auto &[key, value] : support::split_lines(text, ' ')) {
         if (key == "arg")
             report.args.push_back(unhex(value));
         else if (key == "env")
@@ -103,7 +98,7 @@ Report parse_report(const std::string &text)
         else if (key == "limit")
             report.limits.push_back(value);
         else
-            throw std::runtime_error("the probe reported an unknown line: " + line);
+            throw std::runtime_error("the probe reported an unknown line: " + key + " " + value);
     }
     if (report.args.empty())
         throw std::runtime_error("no probe report in '" + text + "'");

@@ -154,12 +154,7 @@ BinfmtEntry read_binfmt(const std::string &path)
             fail(path + ": not a binfmt.d line of magic type");
         entry = {fields[2], fields[3], fields[4]};
     } else {
-        size_t start = 0;
-        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-            const std::string line = text.substr(start, end - start);
-            const size_t space = line.find(' ');
-            const std::string key = line.substr(0, space);
-            const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+        for (const auto &[key, value] : split_lines(text, ' ')) {
             if (key == "offset")
                 entry.offset = value;
             else if (key == "magic")
@@ -274,20 +269,15 @@ const UnderTest &under_test()
             {"launcher", &row.launcher}, {"arch", &row.arch},   {"libc", &row.libc},
             {"elf", &row.elf},           {"align", &row.align}, {"qemu", &row.qemu},
             {"binfmt", &row.binfmt},     {"probe", &row.probe}};
-        const std::string text = read_file(config);
-        size_t start = 0;
-        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-            const std::string line = text.substr(start, end - start);
-            const size_t equals = line.find('=');
+        for (const auto &[key, value] : split_lines(read_file(config), '=')) {
             bool known = false;
-            for (const auto &[key, value] : keys)
-                if (equals != std::string::npos && line.compare(0, equals, key) == 0 &&
-                    equals == std::strlen(key)) {
-                    *value = line.substr(equals + 1);
+            for (const auto &[name, field] : keys)
+                if (key == name) {
+                    *field = value;
                     known = true;
                 }
             if (!known)
-                fail(std::string(config) + ": not a key=value line of a known key: " + line);
+                fail(std::string(config) + ": not a line of a known key: " + key);
         }
         if (row.launcher.empty() || row.arch.empty() || row.elf.empty() || row.probe.empty())
             fail(std::string(config) + " names no launcher, arch, elf or probe");
@@ -526,6 +516,19 @@ Result Process::wait()
     group_ = -1;
     result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result_;
+}
+
+std::vector<std::pair<std::string, std::string>> split_lines(const std::string &text,
+                                                             char separator)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        const size_t at = line.find(separator);
+        lines.emplace_back(line.substr(0, at), at == std::string::npos ? "" : line.substr(at + 1));
+    }
+    return lines;
 }
 
 std::vector<char *> c_strings(std::vector<std::string> &strings)

@@ -44,6 +44,10 @@ void write_file(const std::string &path, const std::string &content, mode_t mode
 std::string read_file(const std::string &path);
 bool exists(const std::string &path);
 std::string real_path(const std::string &path);
+// Each line of `text` split at its first `separator` into a key and a value (empty where the
+// line has no separator).
+std::vector<std::pair<std::string, std::string>> split_lines(const std::string &text,
+                                                             char separator);
 
 // The stub under test and what its row of the architecture table says about it.
 struct UnderTest {
