@@ -28,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -329,6 +330,11 @@ struct Failure {
     int error;
 };
 
+void PrintTo(const Failure &failure, std::ostream *out)
+{
+    *out << failure.name;
+}
+
 class FailingCall : public Trace, public testing::WithParamInterface<Failure>
 {
 };
@@ -349,11 +355,12 @@ TEST_P(FailingCall, EndsWithStatusOneSilentlyAndCallsNothingMore)
     EXPECT_EQ(trace.status, 1) << names;
     EXPECT_EQ(trace.out, "");
     EXPECT_EQ(trace.err, "");
+    // The launcher's own call is the last of its name: a C library's start-up may make it too.
     const auto &calls = GetParam().calls;
-    const auto failed =
-        std::find_first_of(trace.calls.begin(), trace.calls.end(), calls.begin(), calls.end());
-    ASSERT_NE(failed, trace.calls.end())
-        << "the launcher never called " << calls[0] << ":" << names;
+    const auto last =
+        std::find_first_of(trace.calls.rbegin(), trace.calls.rend(), calls.begin(), calls.end());
+    ASSERT_NE(last, trace.calls.rend()) << "the launcher never called " << calls[0] << ":" << names;
+    const auto failed = std::prev(last.base());
     EXPECT_EQ(trace.results[static_cast<size_t>(failed - trace.calls.begin())], -GetParam().error)
         << names;
     for (auto after = failed + 1; after != trace.calls.end(); ++after)
