@@ -48,12 +48,14 @@ function(launcher_architecture arch prefix)
   list(GET row 4 name)
   list(SUBLIST row 5 -1 elf)
   list(JOIN elf " " elf)
+  # Without dpkg-architecture (Debian package dpkg-dev) the triplets stay empty: a native build
+  # needs none, and what does (cross builds, packages) says so.
   find_program(LAUNCHER_DPKG_ARCHITECTURE dpkg-architecture)
-  if(NOT LAUNCHER_DPKG_ARCHITECTURE)
-    message(FATAL_ERROR "launcher: the architecture table needs dpkg-architecture "
-                        "(Debian package dpkg-dev)")
-  endif()
   foreach(var GNU_TYPE MULTIARCH GNU_CPU)
+    set(${var} "")
+    if(NOT LAUNCHER_DPKG_ARCHITECTURE)
+      continue()
+    endif()
     execute_process(COMMAND "${LAUNCHER_DPKG_ARCHITECTURE}" -a${arch} -qDEB_HOST_${var}
                     OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
                     RESULT_VARIABLE result)

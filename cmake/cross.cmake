@@ -10,6 +10,10 @@ endif()
 # try_compile projects read this file again, and need the architecture too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LAUNCHER_ARCH)
 launcher_architecture(${LAUNCHER_ARCH} cross)
+if(NOT cross_gnu)
+  message(FATAL_ERROR "the ${LAUNCHER_ARCH} build needs dpkg-architecture: install the Debian "
+                      "package dpkg-dev")
+endif()
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${cross_cpu})

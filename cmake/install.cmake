@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# What `cmake --install` puts in place, and the `packages` target that turns it into a .tar.gz
-# and a .deb. The launcher is a stub to copy beside a launch.sh, not a command, so it goes into a
+# What `cmake --install` puts in place, and the `packages` target that turns it into a .tar.gz,
+# a .deb and an .rpm. The launcher is a stub to copy beside a launch.sh, not a command, so it goes into a
 # private directory of its own rather than bin/ (where it would run bin/launch.sh).
 #
 # The stub, its CMake package and its pkg-config file are installed in one of three layouts,
@@ -40,7 +40,7 @@ function(launcher_install_layout component stubdir libdir prefix)
 endfunction()
 
 launcher_install_layout(launcher libexec/launcher lib "\${pcfiledir}/../..")
-if(launcher_arch)
+if(launcher_row_multiarch)
   launcher_install_layout(multiarch lib/${launcher_row_multiarch}/launcher
                           lib/${launcher_row_multiarch} /usr EXCLUDE_FROM_ALL)
   find_program(LAUNCHER_RPM rpm)
@@ -67,8 +67,10 @@ if(launcher_libc STREQUAL "musl" AND launcher_arch)
   endif()
   install(FILES "${LAUNCHER_MUSL_COPYRIGHT}" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
           RENAME copyright.musl)
+endif()
 
-  # Packages are made from the musl build only.
+# Packages are made from the musl build only, and need the Debian multiarch triplet.
+if(launcher_libc STREQUAL "musl" AND launcher_row_multiarch)
   add_custom_target(packages
     COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR}
             -DVERSION=${PROJECT_VERSION} -DARCH=${launcher_arch} -DNAME=${launcher_row_name}
@@ -76,7 +78,13 @@ if(launcher_libc STREQUAL "musl" AND launcher_arch)
             -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -P "${PROJECT_SOURCE_DIR}/cmake/packages.cmake"
     DEPENDS launcher
     VERBATIM USES_TERMINAL
-    COMMENT "Making the .tar.gz and .deb of the launcher")
+    COMMENT "Making the .tar.gz, .deb and .rpm of the launcher")
+elseif(launcher_libc STREQUAL "musl")
+  add_custom_target(packages
+    COMMAND "${CMAKE_COMMAND}" -E echo "launcher: packages need dpkg-architecture: install the \
+Debian package dpkg-dev"
+    COMMAND "${CMAKE_COMMAND}" -E false
+    VERBATIM)
 else()
   add_custom_target(packages
     COMMAND "${CMAKE_COMMAND}" -E echo "launcher: packages are made from the musl build only: a \
