@@ -91,6 +91,37 @@ function(launcher_host_architecture out)
   set(${out} "${arch}" PARENT_SCOPE)
 endfunction()
 
+# The row a build is for: LAUNCHER_ARCH where given (our cross toolchain gives it), this machine's
+# in a native build, and in someone else's cross build the row whose multiarch triplet is the
+# compiler's library architecture, or failing that the one row of its CPU. Empty where none fits.
+function(launcher_target_architecture out)
+  set(found "")
+  if(LAUNCHER_ARCH)
+    set(found ${LAUNCHER_ARCH})
+  elseif(NOT CMAKE_CROSSCOMPILING)
+    launcher_host_architecture(found)
+  else()
+    set(by_cpu "")
+    foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+      launcher_architecture(${arch} row)
+      if(CMAKE_LIBRARY_ARCHITECTURE AND row_multiarch STREQUAL CMAKE_LIBRARY_ARCHITECTURE)
+        set(found ${arch})
+        break()
+      elseif(row_cpu STREQUAL CMAKE_SYSTEM_PROCESSOR)
+        list(APPEND by_cpu ${arch})
+      endif()
+    endforeach()
+    list(LENGTH by_cpu count)
+    if(NOT found AND count EQUAL 1)
+      set(found ${by_cpu})
+    endif()
+  endif()
+  if(NOT found IN_LIST LAUNCHER_ARCHITECTURES)
+    set(found "")
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 # launcher_emulation(ARCH QEMU_OUT BINFMT_OUT): how this machine runs ARCH's executables. Both
 # empty: natively, as Debian's qemu-user-static ships no binfmt entry for what the host runs
 # itself (amd64 runs i386). Otherwise the static emulator and the binfmt file that gives its magic
