@@ -20,6 +20,8 @@
 #   bundle-installed, bundle-source   examples/bundle against the installed package, and from
 #                   the source tree (with no -Werror and no unprefixed cache entry of ours)
 #   bundle-meson    examples/bundle-meson against the installed package, found by pkg-config
+#   bundle-cross    examples/bundle from the source tree, cross-built for armhf by a toolchain
+#                   file of its own: the launcher it bundles is armhf's
 #   glibc-refuses   a glibc build makes no packages, and says why
 #   presets         the aarch64 presets still build, package and test, and give the same bytes
 #   licence         every source, script and build file carries its SPDX line
@@ -27,7 +29,7 @@
 set -euo pipefail
 
 cases="make reproducible lintian rpm coinstall find-package install bare bundle-installed \
-bundle-source bundle-meson glibc-refuses presets licence readme"
+bundle-source bundle-meson bundle-cross glibc-refuses presets licence readme"
 if [[ $# -eq 1 && $1 == --list ]]; then
     echo "$cases"
     exit 0
@@ -272,6 +274,27 @@ bundle-source)
         grep -vE '^(launcher_|LAUNCHER_|CMAKE_|_CMAKE_|_GNUInstallDirs_|FETCHCONTENT_|hello_bundle_)' || true)
     [[ -z $strays ]] || fail "the bundling project's cache holds entries of ours: $strays"
     echo "bundled from source: no -Werror, no unprefixed cache entry"
+    ;;
+bundle-cross)
+    dir=$scratch/bundle-cross
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    cat >"$dir/armhf.cmake" <<'EOF'
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
+set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+EOF
+    (cmake -S "$source/examples/bundle" -B "$dir/build" --toolchain "$dir/armhf.cmake" \
+        -DLAUNCHER_SOURCE_DIR="$source" -DCMAKE_BUILD_TYPE=Release &&
+        cmake --build "$dir/build" && cmake --install "$dir/build" --prefix "$dir/app") \
+        >"$dir.log" 2>&1 || fail "$(tail -5 "$dir.log")"
+    stub=$dir/app/hello-app/hello-app
+    readelf -h "$stub" | grep -q 'hard-float ABI' || fail "the bundled $stub is not armhf's"
+    ! readelf -lW "$stub" | grep -q INTERP || fail "the bundled $stub has an interpreter"
+    echo "bundle, cross-built for armhf: the bundled stub is a static armhf executable"
     ;;
 glibc-refuses)
     if cmake --build "$one/build/glibc" --target packages >"$scratch/glibc.log" 2>&1; then
