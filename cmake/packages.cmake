@@ -129,7 +129,7 @@ file(READ "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides" overrides)
 file(WRITE "${deb_root}/usr/share/lintian/overrides/launcher" "${overrides}")
 
 # --- The .rpm's tree, by Fedora's conventions: the manual page compressed, the licences in
-# licenses/, marked %license in the spec.
+# licenses/, marked %license in the rpm recipe (launcher.rpm.in).
 run(gzip -9n "${rpm_root}/usr/${MANDIR}/man1/launcher.1")
 file(MAKE_DIRECTORY "${rpm_root}/usr/share/licenses/launcher")
 foreach(notice LICENSE copyright.musl)
@@ -215,13 +215,13 @@ if(NOT rpmbuild)
   message(FATAL_ERROR "packages: the .rpm needs rpmbuild (Debian package rpm)")
 endif()
 string(TIMESTAMP rpm_date "%a %b %d %Y" UTC)
-configure_file("${CMAKE_CURRENT_LIST_DIR}/launcher.spec.in" "${stage}/launcher.spec" @ONLY)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/launcher.rpm.in" "${stage}/rpm-recipe" @ONLY)
 run("${rpmbuild}" -bb --target ${NAME} --define "_topdir ${stage}/rpmbuild"
     --define "stage ${rpm_root}" --define "_buildhost reproducible"
     --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1"
     --define "source_date_epoch_from_changelog 0" --define "_binary_payload w9.xzdio"
     --define "_build_id_links none" --define "_missing_build_ids_terminate_build 0"
-    --define "__os_install_post %{nil}" --define "debug_package %{nil}" "${stage}/launcher.spec")
+    --define "__os_install_post %{nil}" --define "debug_package %{nil}" "${stage}/rpm-recipe")
 set(rpm "launcher-${VERSION}-1.${NAME}.rpm")
 file(COPY_FILE "${stage}/rpmbuild/RPMS/${NAME}/${rpm}" "${BUILD_DIR}/${rpm}")
 
