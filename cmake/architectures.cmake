@@ -49,20 +49,23 @@ function(launcher_architecture arch prefix)
   list(SUBLIST row 5 -1 elf)
   list(JOIN elf " " elf)
   # Without dpkg-architecture (Debian package dpkg-dev) the triplets stay empty: a native build
-  # needs none, and what does (cross builds, packages) says so.
+  # needs none, and what does (cross builds, packages) says so. Each is asked once a configure.
   find_program(LAUNCHER_DPKG_ARCHITECTURE dpkg-architecture)
   foreach(var GNU_TYPE MULTIARCH GNU_CPU)
-    set(${var} "")
-    if(NOT LAUNCHER_DPKG_ARCHITECTURE)
-      continue()
+    get_property(asked GLOBAL PROPERTY _launcher_${arch}_${var} SET)
+    if(NOT asked)
+      set(value "")
+      if(LAUNCHER_DPKG_ARCHITECTURE)
+        execute_process(COMMAND "${LAUNCHER_DPKG_ARCHITECTURE}" -a${arch} -qDEB_HOST_${var}
+                        OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                        RESULT_VARIABLE result)
+        if(NOT result EQUAL 0 OR value STREQUAL "")
+          message(FATAL_ERROR "launcher: dpkg-architecture knows no DEB_HOST_${var} for ${arch}")
+        endif()
+      endif()
+      set_property(GLOBAL PROPERTY _launcher_${arch}_${var} "${value}")
     endif()
-    execute_process(COMMAND "${LAUNCHER_DPKG_ARCHITECTURE}" -a${arch} -qDEB_HOST_${var}
-                    OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
-                    RESULT_VARIABLE result)
-    if(NOT result EQUAL 0 OR value STREQUAL "")
-      message(FATAL_ERROR "launcher: dpkg-architecture knows no DEB_HOST_${var} for ${arch}")
-    endif()
-    set(${var} "${value}")
+    get_property(${var} GLOBAL PROPERTY _launcher_${arch}_${var})
   endforeach()
   set(${prefix}_musl_dir /usr/lib/${musl} PARENT_SCOPE)
   set(${prefix}_qemu ${qemu} PARENT_SCOPE)
@@ -82,12 +85,17 @@ endfunction()
 
 # The Debian name of the machine that runs the build, or empty where dpkg is not there.
 function(launcher_host_architecture out)
-  find_program(LAUNCHER_DPKG dpkg)
-  set(arch "")
-  if(LAUNCHER_DPKG)
-    execute_process(COMMAND "${LAUNCHER_DPKG}" --print-architecture OUTPUT_VARIABLE arch
-                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  get_property(asked GLOBAL PROPERTY _launcher_host SET)
+  if(NOT asked)
+    find_program(LAUNCHER_DPKG dpkg)
+    set(arch "")
+    if(LAUNCHER_DPKG)
+      execute_process(COMMAND "${LAUNCHER_DPKG}" --print-architecture OUTPUT_VARIABLE arch
+                      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+    set_property(GLOBAL PROPERTY _launcher_host "${arch}")
   endif()
+  get_property(arch GLOBAL PROPERTY _launcher_host)
   set(${out} "${arch}" PARENT_SCOPE)
 endfunction()
 

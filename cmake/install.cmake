@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` puts in place, and the `packages` target that turns it into a .tar.gz,
-# a .deb and an .rpm. The launcher is a stub to copy beside a launch.sh, not a command, so it goes into a
-# private directory of its own rather than bin/ (where it would run bin/launch.sh).
+# a .deb and an .rpm. The launcher is a stub to copy beside a launch.sh, not a command, so it goes
+# into a private directory of its own rather than bin/ (where it would run bin/launch.sh).
 #
 # The stub, its CMake package and its pkg-config file are installed in one of three layouts,
 # each its own install component; the documents, shared by all, are not in any:

@@ -3,10 +3,11 @@
 #       -DMANDIR=... -DDOCDIR=... -P packages.cmake
 #
 # Makes launcher-VERSION-linux-NAME.tar.gz, launcher_VERSION_ARCH.deb and
-# launcher-VERSION-1.NAME.rpm in BUILD_DIR from what `cmake --install BUILD_DIR` puts in place: ARCH is the Debian architecture, NAME its name
-# outside Debian, MULTIARCH its Debian multiarch triplet. Equal sources give equal bytes, wherever the
-# tree lies: every file time is SOURCE_DATE_EPOCH (the last commit's time unless it is set), every
-# owner root, every mode set here, and the entries sorted by name.
+# launcher-VERSION-1.NAME.rpm in BUILD_DIR from what `cmake --install BUILD_DIR` puts in place:
+# ARCH is the Debian architecture, NAME its name outside Debian, MULTIARCH its Debian multiarch
+# triplet. Equal sources give equal bytes, wherever the tree lies: every file time is
+# SOURCE_DATE_EPOCH (the last commit's time unless it is set), every owner root, every mode set
+# here, and the entries sorted by name.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(name SOURCE_DIR BUILD_DIR VERSION ARCH NAME MULTIARCH MANDIR DOCDIR)
@@ -49,12 +50,14 @@ file(REMOVE_RECURSE "${stage}")
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${tar_root}")
 # The .deb takes Debian's multiarch layout, so that several architectures install side by side.
 foreach(component Unspecified multiarch)
-  run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${deb_root}/usr" --component ${component})
+  run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${deb_root}/usr"
+      --component ${component})
 endforeach()
 # The .rpm takes Fedora's: the stub in libexec/launcher/, the rest in the rpm libdir.
 set(rpm_root "${stage}/rpm")
 foreach(component Unspecified rpm)
-  run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${rpm_root}/usr" --component ${component})
+  run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${rpm_root}/usr"
+      --component ${component})
 endforeach()
 file(GLOB_RECURSE tar_stub LIST_DIRECTORIES false "${tar_root}/libexec/*")
 if(NOT tar_stub)
@@ -133,7 +136,8 @@ file(WRITE "${deb_root}/usr/share/lintian/overrides/launcher" "${overrides}")
 run(gzip -9n "${rpm_root}/usr/${MANDIR}/man1/launcher.1")
 file(MAKE_DIRECTORY "${rpm_root}/usr/share/licenses/launcher")
 foreach(notice LICENSE copyright.musl)
-  file(RENAME "${rpm_root}/usr/${DOCDIR}/${notice}" "${rpm_root}/usr/share/licenses/launcher/${notice}")
+  file(RENAME "${rpm_root}/usr/${DOCDIR}/${notice}"
+       "${rpm_root}/usr/share/licenses/launcher/${notice}")
 endforeach()
 
 # Modes by hand, whatever the umask was: directories 0755, the stub 0755, the rest 0644.
@@ -151,8 +155,8 @@ foreach(root "${stage}/tar" "${deb_root}" "${rpm_root}")
     endif()
   endforeach()
 endforeach()
-file(CHMOD ${tar_stub} ${deb_stub} ${rpm_stub} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(CHMOD ${tar_stub} ${deb_stub} ${rpm_stub} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Control files: sizes and sums of what the package holds, no dependencies (it is static).
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${deb_root}" "${deb_root}/usr/*")

@@ -31,15 +31,17 @@ namespace support
 namespace
 {
 
-// The reason is the error that the failed call itself set: callers pass errno as it was then.
-[[noreturn]] void fail(const std::string &what, int error)
-{
-    throw std::runtime_error(what + ": " + std::strerror(error));
-}
-
 [[noreturn]] void fail(const std::string &what)
 {
     throw std::runtime_error(what);
+}
+
+// Fails with the error of the call that just failed: errno is read before anything (building the
+// message included) can change it.
+[[noreturn]] void fail_errno(const char *what, const std::string &subject = {})
+{
+    const int error = errno;
+    fail(std::string(what) + (subject.empty() ? "" : " " + subject) + ": " + std::strerror(error));
 }
 
 // Writes all of `data`, however the kernel splits it; false with errno set on failure.
@@ -60,11 +62,14 @@ bool write_all(int fd, const char *data, size_t size)
     return true;
 }
 
+// Closes the descriptors that are open, and leaves errno as the failure before it set it.
 void close_all(std::initializer_list<int> fds)
 {
+    const int error = errno;
     for (const int fd : fds)
         if (fd >= 0)
             close(fd);
+    errno = error;
 }
 
 void remove_below(int dir_fd)
@@ -105,9 +110,7 @@ bool write_proc_file(const char *path, const std::string &text)
     if (fd < 0)
         return false;
     const bool done = write_all(fd, text.data(), text.size());
-    const int error = errno;
-    close(fd);
-    errno = error;
+    close_all({fd});
     return done;
 }
 
@@ -176,10 +179,8 @@ TempDir::TempDir()
     const char *base = std::getenv("TMPDIR");
     std::string pattern =
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/launcher-test.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        const int error = errno;
-        fail("mkdtemp " + pattern, error);
-    }
+    if (mkdtemp(pattern.data()) == nullptr)
+        fail_errno("mkdtemp", pattern);
     path_ = real_path(pattern);
 }
 
@@ -193,31 +194,24 @@ TempDir::~TempDir()
 
 void make_dir(const std::string &path)
 {
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-        const int error = errno;
-        fail("mkdir " + path, error);
-    }
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        fail_errno("mkdir", path);
 }
 
 void make_symlink(const std::string &target, const std::string &link)
 {
-    if (symlink(target.c_str(), link.c_str()) != 0) {
-        const int error = errno;
-        fail("symlink " + link, error);
-    }
+    if (symlink(target.c_str(), link.c_str()) != 0)
+        fail_errno("symlink", link);
 }
 
 void write_file(const std::string &path, const std::string &content, mode_t mode)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) {
-        const int error = errno;
-        fail("create " + path, error);
-    }
+    if (fd < 0)
+        fail_errno("create", path);
     if (!write_all(fd, content.data(), content.size()) || fchmod(fd, mode) != 0) {
-        const int error = errno;
-        close(fd);
-        fail("write " + path, error);
+        close_all({fd});
+        fail_errno("write", path);
     }
     close(fd);
 }
@@ -225,19 +219,16 @@ void write_file(const std::string &path, const std::string &content, mode_t mode
 std::string read_file(const std::string &path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        fail("open " + path, error);
-    }
+    if (fd < 0)
+        fail_errno("open", path);
     std::string content;
     char chunk[65536];
     ssize_t count;
     while ((count = read(fd, chunk, sizeof chunk)) > 0)
         content.append(chunk, static_cast<size_t>(count));
-    const int error = errno;
-    close(fd);
+    close_all({fd});
     if (count < 0)
-        fail("read " + path, error);
+        fail_errno("read", path);
     return content;
 }
 
@@ -250,10 +241,8 @@ bool exists(const std::string &path)
 std::string real_path(const std::string &path)
 {
     char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) {
-        const int error = errno;
-        fail("realpath " + path, error);
-    }
+    if (realpath(path.c_str(), resolved) == nullptr)
+        fail_errno("realpath", path);
     return resolved;
 }
 
@@ -338,15 +327,12 @@ std::string sandbox_unavailable()
 {
     static const std::string reason = [] {
         int report[2];
-        if (pipe2(report, O_CLOEXEC) != 0) {
-            const int error = errno;
-            fail("pipe", error);
-        }
+        if (pipe2(report, O_CLOEXEC) != 0)
+            fail_errno("pipe");
         const pid_t pid = fork();
         if (pid < 0) {
-            const int error = errno;
             close_all({report[0], report[1]});
-            fail("fork", error);
+            fail_errno("fork");
         }
         if (pid == 0) {
             if (const char *what = enter_private_namespace())
@@ -377,28 +363,23 @@ Process::Process(const Start &start)
     std::vector<char *> envp = c_strings(env);
 
     const int input = memfd_create("stdin", MFD_CLOEXEC);
-    if (input < 0) {
-        const int error = errno;
-        fail("memfd_create", error);
-    }
+    if (input < 0)
+        fail_errno("memfd_create");
     if (!write_all(input, start.input.data(), start.input.size()) ||
         lseek(input, 0, SEEK_SET) != 0) {
-        const int error = errno;
-        close(input);
-        fail("writing standard input", error);
+        close_all({input});
+        fail_errno("writing standard input");
     }
     int out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
-        const int error = errno;
         close_all({input, out[0], out[1], err[0], err[1], report[0], report[1]});
-        fail("pipe", error);
+        fail_errno("pipe");
     }
 
     pid_ = fork();
     if (pid_ < 0) {
-        const int error = errno;
         close_all({input, out[0], out[1], err[0], err[1], report[0], report[1]});
-        fail("fork", error);
+        fail_errno("fork");
     }
     if (pid_ == 0) {
         // A group of its own, so that whatever it starts can be ended with it.
@@ -506,10 +487,8 @@ Result Process::wait()
         pump(1000);
     }
     int status;
-    if (waitpid(pid_, &status, 0) != pid_) {
-        const int error = errno;
-        fail("waitpid", error);
-    }
+    if (waitpid(pid_, &status, 0) != pid_)
+        fail_errno("waitpid");
     pid_ = -1;
     // Nothing it started outlives it.
     kill(-group_, SIGKILL);

@@ -102,17 +102,6 @@ std::string ptrace_unavailable()
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "ptrace is not allowed here";
 }
 
-std::string read_all(int fd)
-{
-    std::string text;
-    char chunk[4096];
-    ssize_t count;
-    lseek(fd, 0, SEEK_SET);
-    while ((count = read(fd, chunk, sizeof chunk)) > 0)
-        text.append(chunk, static_cast<size_t>(count));
-    return text;
-}
-
 // Starts the launcher traced from its first instruction. `before_exec` runs in the child just
 // before it executes the launcher, which it does with execveat, so that a seccomp filter that
 // fails execve spares that start.
@@ -185,8 +174,9 @@ CallTrace trace_launcher(const std::string &launcher, const std::vector<std::str
             if (execs == 0)
                 throw std::runtime_error("the traced child ended before it executed the launcher");
             trace.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            trace.out = read_all(out);
-            trace.err = read_all(err);
+            // Read through fresh descriptions, from the start.
+            trace.out = support::read_file("/proc/self/fd/" + std::to_string(out));
+            trace.err = support::read_file("/proc/self/fd/" + std::to_string(err));
             break;
         }
         const int event = status >> 8;
