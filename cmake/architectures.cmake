@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
-# Every architecture the launcher is built for, one row each, keyed by its Debian name. A row
-# holds only what the machine cannot be asked; the GNU and multiarch triplets come from
-# dpkg-architecture, and the binfmt magic from the files of Debian's qemu-user-static.
+# The project's facts, each written once: its version and settings, the Debian packages that
+# build and test it, and every architecture it is built for, one row each, keyed by its Debian
+# name, with the names of its packages and where each layout installs it. A row holds only what
+# the machine cannot be asked; the GNU and multiarch triplets come from dpkg-architecture, and
+# the binfmt magic from the files of Debian's qemu-user-static.
 #
 #   musl   Debian's musl for it lies in /usr/lib/<musl> (package musl-dev:<arch>)
 #   qemu   qemu-user's name for it: /usr/bin/qemu-<qemu>-static
@@ -9,15 +11,35 @@
 #          page may be 16 or 64 KiB
 #   name   its name outside Debian, as rpm calls it: it names the archive and the .rpm
 #   elf    ELF class, byte order and machine, then FLAGSMASK=VALUE where e_flags tell the ABI
-#          apart (ARM's float ABI, ppc64's ELFv2, mips's o32 or n64)
+#          apart (ARM's EABI version and float ABI, ppc64's ELFv2, mips's o32 or n64)
+#
+# `cmake -P cmake/architectures.cmake` answers questions about them; see the end of this file.
 include_guard(GLOBAL)
+cmake_policy(VERSION 3.25)
+
+set(LAUNCHER_VERSION 1.0.0)
+# Who publishes the packages and where users find the project: set them when configuring
+# (-DLAUNCHER_HOMEPAGE=... -DLAUNCHER_MAINTAINER=...); the packages carry them.
+if(NOT DEFINED LAUNCHER_HOMEPAGE)
+  set(LAUNCHER_HOMEPAGE "https://launcher.example/")
+endif()
+if(NOT DEFINED LAUNCHER_MAINTAINER)
+  set(LAUNCHER_MAINTAINER "the launcher authors <authors@launcher.example>")
+endif()
+
+# The Debian packages: to build the launcher and run the demo; to run the tests, the benchmark
+# and the package checks; and, besides each foreign row's own, to run the foreign rows.
+set(LAUNCHER_PACKAGES_BUILD cmake make gcc g++ musl-tools dpkg-dev)
+set(LAUNCHER_PACKAGES_TEST libgtest-dev libbenchmark-dev lintian git pkgconf binutils rpm rpmlint
+                           cpio meson ninja-build)
+set(LAUNCHER_PACKAGES_EMULATION qemu-user-static)
 
 set(LAUNCHER_ARCHITECTURE_ROWS
   # arch    musl                   qemu     align   name     elf
   "amd64    x86_64-linux-musl      x86_64   0x1000  x86_64   64 LSB 62"
   "arm64    aarch64-linux-musl     aarch64  0x10000 aarch64  64 LSB 183"
-  "armhf    arm-linux-musleabihf   arm      0x1000  armv7hl  32 LSB 40 0x600=0x400"
-  "armel    arm-linux-musleabi     arm      0x1000  armv5tel 32 LSB 40 0x600=0x200"
+  "armhf    arm-linux-musleabihf   arm      0x1000  armv7hl  32 LSB 40 0xff000600=0x05000400"
+  "armel    arm-linux-musleabi     arm      0x1000  armv5tel 32 LSB 40 0xff000600=0x05000200"
   "i386     i386-linux-musl        i386     0x1000  i686     32 LSB 3"
   "ppc64el  powerpc64le-linux-musl ppc64le  0x10000 ppc64le  64 LSB 21 0x3=0x2"
   "s390x    s390x-linux-musl       s390x    0x1000  s390x    64 MSB 22"
@@ -32,10 +54,13 @@ foreach(row IN LISTS LAUNCHER_ARCHITECTURE_ROWS)
   set(_launcher_row_${arch} "${row}")
 endforeach()
 
-# launcher_architecture(ARCH PREFIX): sets PREFIX_musl_dir, PREFIX_qemu, PREFIX_align,
-# PREFIX_name, PREFIX_elf (class, order, machine and flags, space-separated), PREFIX_gnu (GNU
-# triplet), PREFIX_multiarch (Debian's multiarch triplet), PREFIX_cpu (the GNU CPU) and
-# PREFIX_packages (the Debian packages that cross-build it) in the caller's scope.
+# launcher_architecture(ARCH PREFIX) sets, in the caller's scope:
+#   PREFIX_musl_dir PREFIX_qemu PREFIX_align PREFIX_name   the row's columns
+#   PREFIX_elf      class, order, machine and flags, space-separated
+#   PREFIX_bits     32 or 64
+#   PREFIX_gnu PREFIX_multiarch PREFIX_cpu   GNU triplet, Debian multiarch triplet, GNU CPU
+#   PREFIX_packages the Debian packages that build it here
+#   PREFIX_tarball PREFIX_deb PREFIX_rpm    the file names of its packages
 function(launcher_architecture arch prefix)
   if(NOT DEFINED _launcher_row_${arch})
     list(JOIN LAUNCHER_ARCHITECTURES ", " known)
@@ -46,41 +71,101 @@ function(launcher_architecture arch prefix)
   list(GET row 2 qemu)
   list(GET row 3 align)
   list(GET row 4 name)
+  list(GET row 5 bits)
   list(SUBLIST row 5 -1 elf)
   list(JOIN elf " " elf)
-  # Without dpkg-architecture (Debian package dpkg-dev) the triplets stay empty: a native build
-  # needs none, and what does (cross builds, packages) says so. Each is asked once a configure.
-  find_program(LAUNCHER_DPKG_ARCHITECTURE dpkg-architecture)
-  foreach(var GNU_TYPE MULTIARCH GNU_CPU)
-    get_property(asked GLOBAL PROPERTY _launcher_${arch}_${var} SET)
-    if(NOT asked)
-      set(value "")
-      if(LAUNCHER_DPKG_ARCHITECTURE)
-        execute_process(COMMAND "${LAUNCHER_DPKG_ARCHITECTURE}" -a${arch} -qDEB_HOST_${var}
-                        OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
-                        RESULT_VARIABLE result)
-        if(NOT result EQUAL 0 OR value STREQUAL "")
-          message(FATAL_ERROR "launcher: dpkg-architecture knows no DEB_HOST_${var} for ${arch}")
-        endif()
-      endif()
-      set_property(GLOBAL PROPERTY _launcher_${arch}_${var} "${value}")
-    endif()
-    get_property(${var} GLOBAL PROPERTY _launcher_${arch}_${var})
-  endforeach()
+  launcher_dpkg_architecture(${arch} triplets)
   set(${prefix}_musl_dir /usr/lib/${musl} PARENT_SCOPE)
   set(${prefix}_qemu ${qemu} PARENT_SCOPE)
   set(${prefix}_align ${align} PARENT_SCOPE)
   set(${prefix}_name ${name} PARENT_SCOPE)
   set(${prefix}_elf "${elf}" PARENT_SCOPE)
-  set(${prefix}_gnu ${GNU_TYPE} PARENT_SCOPE)
-  set(${prefix}_multiarch ${MULTIARCH} PARENT_SCOPE)
-  set(${prefix}_cpu ${GNU_CPU} PARENT_SCOPE)
+  set(${prefix}_bits ${bits} PARENT_SCOPE)
+  set(${prefix}_gnu "${triplets_GNU_TYPE}" PARENT_SCOPE)
+  set(${prefix}_multiarch "${triplets_MULTIARCH}" PARENT_SCOPE)
+  set(${prefix}_cpu "${triplets_GNU_CPU}" PARENT_SCOPE)
   launcher_host_architecture(host)
   if(arch STREQUAL host)
-    set(${prefix}_packages gcc g++ musl-tools PARENT_SCOPE)
+    set(${prefix}_packages ${LAUNCHER_PACKAGES_BUILD} PARENT_SCOPE)
   else()
-    set(${prefix}_packages gcc-${GNU_TYPE} g++-${GNU_TYPE} musl-dev:${arch} PARENT_SCOPE)
+    set(${prefix}_packages gcc-${triplets_GNU_TYPE} g++-${triplets_GNU_TYPE} musl-dev:${arch}
+        PARENT_SCOPE)
   endif()
+  set(${prefix}_tarball launcher-${LAUNCHER_VERSION}-linux-${name}.tar.gz PARENT_SCOPE)
+  set(${prefix}_deb launcher_${LAUNCHER_VERSION}_${arch}.deb PARENT_SCOPE)
+  set(${prefix}_rpm launcher-${LAUNCHER_VERSION}-1.${name}.rpm PARENT_SCOPE)
+endfunction()
+
+# launcher_dpkg_architecture(ARCH PREFIX): PREFIX_GNU_TYPE, PREFIX_MULTIARCH and PREFIX_GNU_CPU
+# as dpkg-architecture gives them, asked once a run. Without dpkg-architecture (Debian package
+# dpkg-dev) they stay empty: a native build needs none, and what does (cross builds, packages)
+# says so.
+function(launcher_dpkg_architecture arch prefix)
+  get_property(asked GLOBAL PROPERTY _launcher_${arch}_dpkg SET)
+  if(NOT asked)
+    find_program(LAUNCHER_DPKG_ARCHITECTURE dpkg-architecture)
+    set(lines "")
+    if(LAUNCHER_DPKG_ARCHITECTURE)
+      execute_process(COMMAND "${LAUNCHER_DPKG_ARCHITECTURE}" -a${arch} OUTPUT_VARIABLE lines
+                      ERROR_QUIET RESULT_VARIABLE result)
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR "launcher: dpkg-architecture does not know ${arch}")
+      endif()
+    endif()
+    set_property(GLOBAL PROPERTY _launcher_${arch}_dpkg "${lines}")
+  endif()
+  get_property(lines GLOBAL PROPERTY _launcher_${arch}_dpkg)
+  foreach(var GNU_TYPE MULTIARCH GNU_CPU)
+    set(value "")
+    if(lines MATCHES "(^|\n)DEB_HOST_${var}=([^\n]*)")
+      set(value "${CMAKE_MATCH_2}")
+    endif()
+    set(${prefix}_${var} "${value}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# launcher_layout(ARCH LAYOUT PREFIX): where LAYOUT installs ARCH's files, relative to the
+# install prefix: PREFIX_stubdir (the stub's directory) and PREFIX_libdir (below it
+# cmake/launcher/ with the row's imported target, and pkgconfig/launcher.pc). What no row owns
+# (the package's entry point in share/cmake/launcher/, the documents) is the same in all.
+#   archive    relocatable, one architecture: libexec/launcher/, lib/
+#   multiarch  Debian's, so that every architecture installs side by side: lib/<triplet>/
+#   rpm        Fedora's, so that multilib pairs install side by side: its libdir, lib64 or lib
+function(launcher_layout arch layout prefix)
+  launcher_architecture(${arch} row)
+  if(layout STREQUAL "archive")
+    set(stubdir libexec/launcher)
+    set(libdir lib)
+  elseif(layout STREQUAL "multiarch")
+    set(libdir lib/${row_multiarch})
+    set(stubdir ${libdir}/launcher)
+  elseif(layout STREQUAL "rpm")
+    set(libdir lib)
+    if(row_bits EQUAL 64)
+      set(libdir lib64)
+    endif()
+    set(stubdir ${libdir}/launcher)
+  else()
+    message(FATAL_ERROR "launcher: no install layout '${layout}'")
+  endif()
+  set(${prefix}_stubdir ${stubdir} PARENT_SCOPE)
+  set(${prefix}_libdir ${libdir} PARENT_SCOPE)
+endfunction()
+set(LAUNCHER_LAYOUTS archive multiarch rpm)
+
+# launcher_source_epoch(SOURCE_DIR OUT): the time that the packages and the manual page give, in
+# seconds: SOURCE_DATE_EPOCH where it is set, otherwise the last commit's; empty outside a git
+# checkout.
+function(launcher_source_epoch source_dir out)
+  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+  if(epoch STREQUAL "")
+    execute_process(COMMAND git -C "${source_dir}" log -1 --format=%ct OUTPUT_VARIABLE epoch
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT epoch MATCHES "^[0-9]*$")
+    message(FATAL_ERROR "launcher: SOURCE_DATE_EPOCH must be a number of seconds, not '${epoch}'")
+  endif()
+  set(${out} "${epoch}" PARENT_SCOPE)
 endfunction()
 
 # The Debian name of the machine that runs the build, or empty where dpkg is not there.
@@ -130,16 +215,110 @@ function(launcher_target_architecture out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-# launcher_emulation(ARCH QEMU_OUT BINFMT_OUT): how this machine runs ARCH's executables. Both
-# empty: natively, as Debian's qemu-user-static ships no binfmt entry for what the host runs
-# itself (amd64 runs i386). Otherwise the static emulator and the binfmt file that gives its magic
-# and mask; an entry set to NOTFOUND when qemu-user-static is missing.
-function(launcher_emulation arch qemu_out binfmt_out)
-  launcher_host_architecture(host)
+# _launcher_bytes(VAR ORDER VALUE SIZE...): appends each VALUE as SIZE bytes in byte order ORDER
+# (LSB or MSB) to VAR, as printf's octal escapes.
+function(_launcher_bytes var order)
+  set(text "${${var}}")
+  while(ARGN)
+    list(POP_FRONT ARGN value size)
+    set(bytes "")
+    foreach(i RANGE 1 ${size})
+      math(EXPR byte "${value} & 255")
+      math(EXPR value "${value} >> 8")
+      math(EXPR high "${byte} >> 6")
+      math(EXPR middle "(${byte} >> 3) & 7")
+      math(EXPR low "${byte} & 7")
+      if(order STREQUAL "MSB")
+        set(bytes "\\${high}${middle}${low}${bytes}")
+      else()
+        string(APPEND bytes "\\${high}${middle}${low}")
+      endif()
+    endforeach()
+    string(APPEND text "${bytes}")
+  endwhile()
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# launcher_runs_natively(ARCH OUT): whether this machine's kernel itself runs ARCH's executables,
+# asked of the kernel: a header-only executable of the row's class, byte order, machine and ABI
+# flags, whose one segment starts at code that faults. A kernel that cannot run it refuses the
+# exec; one that can starts it, and it dies of a signal. An emulator that this machine's
+# binfmt_misc registers for the row does not count: the kernel only hands the file on.
+function(launcher_runs_natively arch out)
+  get_property(asked GLOBAL PROPERTY _launcher_${arch}_native SET)
+  if(asked)
+    get_property(native GLOBAL PROPERTY _launcher_${arch}_native)
+    set(${out} ${native} PARENT_SCOPE)
+    return()
+  endif()
   launcher_architecture(${arch} row)
+  separate_arguments(elf UNIX_COMMAND "${row_elf}")
+  list(GET elf 1 order)
+  list(GET elf 2 machine)
+  set(flags 0)
+  if(row_elf MATCHES "=(0x[0-9a-f]+)$")
+    set(flags ${CMAKE_MATCH_1})
+  endif()
+  set(native FALSE)
+  set(registered /proc/sys/fs/binfmt_misc/qemu-${row_qemu})
+  if(EXISTS "${registered}")
+    file(STRINGS "${registered}" state LIMIT_COUNT 1)
+  endif()
+  if(NOT state STREQUAL "enabled")
+    set(wide 0)
+    set(class 1)
+    if(row_bits EQUAL 64)
+      set(wide 1)
+      set(class 2)
+    endif()
+    math(EXPR word "4 + 4 * ${wide}")
+    math(EXPR ehsize "52 + 12 * ${wide}")
+    math(EXPR phentsize "32 + 24 * ${wide}")
+    math(EXPR size "${ehsize} + ${phentsize}")
+    set(base 0x10000)
+    math(EXPR entry "${base} + ${size}")
+    set(data 1)
+    if(order STREQUAL "MSB")
+      set(data 2)
+    endif()
+    set(image "\\177ELF")
+    _launcher_bytes(image ${order} ${class} 1 ${data} 1 1 1 0 9)
+    _launcher_bytes(image ${order} 2 2 ${machine} 2 1 4 ${entry} ${word} ${ehsize} ${word}
+                    0 ${word} ${flags} 4 ${ehsize} 2 ${phentsize} 2 1 2 0 2 0 2 0 2)
+    # PT_LOAD, read+execute: ELF64 puts p_flags after p_type, ELF32 after p_memsz.
+    if(wide)
+      _launcher_bytes(image ${order} 1 4 5 4)
+    else()
+      _launcher_bytes(image ${order} 1 4)
+    endif()
+    _launcher_bytes(image ${order} 0 ${word} ${base} ${word} ${base} ${word} ${size} ${word}
+                    ${size} ${word})
+    if(NOT wide)
+      _launcher_bytes(image ${order} 5 4)
+    endif()
+    _launcher_bytes(image ${order} ${row_align} ${word})
+    set(file "${CMAKE_BINARY_DIR}/CMakeFiles/launcher-runs-${arch}")
+    execute_process(COMMAND printf "${image}" OUTPUT_FILE "${file}")
+    file(CHMOD "${file}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    # A refused exec is reported as 127; a started one dies of a signal.
+    execute_process(COMMAND "${file}" RESULT_VARIABLE result TIMEOUT 10 OUTPUT_QUIET ERROR_QUIET)
+    if(NOT result MATCHES "^[0-9]+$")
+      set(native TRUE)
+    endif()
+  endif()
+  set_property(GLOBAL PROPERTY _launcher_${arch}_native ${native})
+  set(${out} ${native} PARENT_SCOPE)
+endfunction()
+
+# launcher_emulation(ARCH QEMU_OUT BINFMT_OUT): how this machine runs ARCH's executables. Both
+# empty: natively. Otherwise the static emulator and the binfmt file that gives its magic and
+# mask; an entry set to NOTFOUND when qemu-user-static is missing.
+function(launcher_emulation arch qemu_out binfmt_out)
+  launcher_runs_natively(${arch} native)
   set(qemu "")
   set(binfmt "")
-  if(NOT arch STREQUAL host)
+  if(NOT native)
+    launcher_architecture(${arch} row)
     set(binfmt NOTFOUND)
     foreach(file /usr/lib/binfmt.d/qemu-${row_qemu}.conf /usr/share/binfmts/qemu-${row_qemu})
       if(EXISTS "${file}")
@@ -150,10 +329,6 @@ function(launcher_emulation arch qemu_out binfmt_out)
     set(qemu /usr/bin/qemu-${row_qemu}-static)
     if(NOT EXISTS "${qemu}")
       set(qemu NOTFOUND)
-    elseif(NOT binfmt)
-      # The emulator is there but registers nothing for this host: the kernel runs it itself.
-      set(qemu "")
-      set(binfmt "")
     endif()
   endif()
   set(${qemu_out} "${qemu}" PARENT_SCOPE)
@@ -174,26 +349,60 @@ function(launcher_missing_packages arch out)
   if(ARGN STREQUAL "EMULATED")
     launcher_emulation(${arch} qemu binfmt)
     if(qemu STREQUAL "NOTFOUND" OR binfmt STREQUAL "NOTFOUND")
-      list(APPEND missing qemu-user-static)
+      list(APPEND missing ${LAUNCHER_PACKAGES_EMULATION})
     endif()
   endif()
   set(${out} "${missing}" PARENT_SCOPE)
 endfunction()
 
-# `cmake -P cmake/architectures.cmake` prints the Debian name of every row, one a line, for
-# `dpkg --add-architecture`; with -DLAUNCHER_PRINT=packages, the Debian packages that build them;
-# with -DLAUNCHER_PRINT=rows, every row as the table gives it.
+# The answers, one a line, each a plain value or key=value:
+#   cmake -P cmake/architectures.cmake                    every row's Debian name
+#   cmake -DLAUNCHER_PRINT=version -P ...                 the project's version
+#   cmake -DLAUNCHER_PRINT=packages-build -P ...          the Debian packages that build it here
+#   cmake -DLAUNCHER_PRINT=packages-test -P ...           ... that test it and check its packages
+#   cmake -DLAUNCHER_PRINT=packages-cross -P ...          ... that build and run the foreign rows
+#   cmake -DLAUNCHER_PRINT=files -P ...                   every package file of a release
+#   cmake -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH=A -P ...   row A: its columns, triplets, package
+#                                                         files and each layout's paths
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
-    set(lines ${arch})
-    if(LAUNCHER_PRINT STREQUAL "rows")
-      list(JOIN _launcher_row_${arch} " " lines)
-    elseif(LAUNCHER_PRINT STREQUAL "packages")
-      launcher_architecture(${arch} row)
-      set(lines ${row_packages})
-    endif()
-    foreach(line IN LISTS lines)
-      execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${line}")
+  set(lines "")
+  if(NOT DEFINED LAUNCHER_PRINT)
+    set(lines ${LAUNCHER_ARCHITECTURES})
+  elseif(LAUNCHER_PRINT STREQUAL "version")
+    set(lines ${LAUNCHER_VERSION})
+  elseif(LAUNCHER_PRINT STREQUAL "packages-build")
+    set(lines ${LAUNCHER_PACKAGES_BUILD})
+  elseif(LAUNCHER_PRINT STREQUAL "packages-test")
+    set(lines ${LAUNCHER_PACKAGES_TEST})
+  elseif(LAUNCHER_PRINT STREQUAL "packages-cross")
+    set(lines ${LAUNCHER_PACKAGES_EMULATION})
+    launcher_host_architecture(host)
+    foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+      if(NOT arch STREQUAL host)
+        launcher_architecture(${arch} row)
+        list(APPEND lines ${row_packages})
+      endif()
     endforeach()
-  endforeach()
+  elseif(LAUNCHER_PRINT STREQUAL "files")
+    foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+      launcher_architecture(${arch} row)
+      list(APPEND lines ${row_tarball} ${row_deb} ${row_rpm})
+    endforeach()
+  elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
+    launcher_architecture(${LAUNCHER_ARCH} row)
+    foreach(key musl_dir qemu align name elf bits gnu multiarch cpu tarball deb rpm)
+      list(APPEND lines "${key}=${row_${key}}")
+    endforeach()
+    list(JOIN row_packages " " packages)
+    list(APPEND lines "arch=${LAUNCHER_ARCH}" "packages=${packages}")
+    foreach(layout IN LISTS LAUNCHER_LAYOUTS)
+      launcher_layout(${LAUNCHER_ARCH} ${layout} paths)
+      list(APPEND lines "${layout}_stubdir=${paths_stubdir}" "${layout}_libdir=${paths_libdir}")
+    endforeach()
+  else()
+    message(FATAL_ERROR "architectures.cmake: LAUNCHER_PRINT is one of version, packages-build, "
+                        "packages-test, packages-cross, files, or row with LAUNCHER_ARCH")
+  endif()
+  list(JOIN lines "\n" text)
+  file(APPEND /dev/stdout "${text}\n")
 endif()

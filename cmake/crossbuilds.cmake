@@ -23,15 +23,18 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
                -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_LIBC=musl -DLAUNCHER_BUILD_TESTS=OFF
                -DLAUNCHER_BUILD_BENCH=OFF -DLAUNCHER_INSTALL=ON
                -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
-    BUILD_COMMAND "${CMAKE_COMMAND}" --build <BINARY_DIR> --target launcher
+               -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE} -DLAUNCHER_MAINTAINER=${LAUNCHER_MAINTAINER}
+    # The default build (of the launcher alone there) is a sub-make that shares our jobserver.
     BUILD_BYPRODUCTS "${dir}/launcher"
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     EXCLUDE_FROM_ALL ON
     USES_TERMINAL_CONFIGURE ON
     USES_TERMINAL_BUILD ON)
+  # Packaging is serial: it needs no jobserver, and gets none to complain about.
   add_custom_target(packages-${arch}
-    COMMAND "${CMAKE_COMMAND}" --build "${dir}" --target packages
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=MAKEFLAGS "${CMAKE_COMMAND}" --build "${dir}"
+            --target packages
     DEPENDS launcher-${arch}
     USES_TERMINAL
     COMMENT "Making the ${arch} packages")
@@ -50,10 +53,9 @@ the Debian packages ${missing}"
     COMMAND "${CMAKE_COMMAND}" -E false
     VERBATIM)
 else()
-  string(REPLACE ";" "," architectures "${LAUNCHER_ARCHITECTURES}")
   add_custom_target(dist
     COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${PROJECT_BINARY_DIR} -DDIST_DIR=${LAUNCHER_DIST_DIR}
-            -DARCHITECTURES=${architectures} -P "${PROJECT_SOURCE_DIR}/cmake/dist.cmake"
+            -P "${PROJECT_SOURCE_DIR}/cmake/dist.cmake"
     DEPENDS ${launcher_dist_packages}
     VERBATIM USES_TERMINAL
     COMMENT "Collecting every architecture's packages into ${LAUNCHER_DIST_DIR}")

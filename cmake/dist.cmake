@@ -1,31 +1,29 @@
 # SPDX-License-Identifier: MIT
-# cmake -DBUILD_DIR=... -DDIST_DIR=... -DARCHITECTURES=a,b,... -P dist.cmake
+# cmake -DBUILD_DIR=... -DDIST_DIR=... -P dist.cmake
 #
-# Gathers the packages that BUILD_DIR/arch/<arch>/ holds for every architecture into DIST_DIR,
-# emptied first, with a SHA256SUMS that `sha256sum -c` accepts. Run by the dist target.
+# Gathers the packages that BUILD_DIR/arch/<arch>/ holds for every row of the architecture
+# table into DIST_DIR, emptied first, with a SHA256SUMS that `sha256sum -c` accepts. Run by the
+# dist target.
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 
-foreach(name BUILD_DIR DIST_DIR ARCHITECTURES)
+foreach(name BUILD_DIR DIST_DIR)
   if("${${name}}" STREQUAL "")
     message(FATAL_ERROR "dist: -D${name}=... is missing; this script is run by the dist target")
   endif()
 endforeach()
 
-set(LAUNCHER_PACKAGE_PATTERNS "launcher-*.tar.gz" "launcher_*.deb" "launcher-*.rpm")
 file(REMOVE_RECURSE "${DIST_DIR}")
 file(MAKE_DIRECTORY "${DIST_DIR}")
-string(REPLACE "," ";" architectures "${ARCHITECTURES}")
 set(names "")
-foreach(arch IN LISTS architectures)
-  set(dir "${BUILD_DIR}/arch/${arch}")
-  foreach(pattern IN LISTS LAUNCHER_PACKAGE_PATTERNS)
-    file(GLOB found LIST_DIRECTORIES false "${dir}/${pattern}")
-    list(LENGTH found count)
-    if(NOT count EQUAL 1)
-      message(FATAL_ERROR "dist: ${dir} holds ${count} files ${pattern}, not one")
+foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+  launcher_architecture(${arch} row)
+  foreach(name ${row_tarball} ${row_deb} ${row_rpm})
+    set(file "${BUILD_DIR}/arch/${arch}/${name}")
+    if(NOT EXISTS "${file}")
+      message(FATAL_ERROR "dist: the ${arch} build made no ${file}")
     endif()
-    file(COPY ${found} DESTINATION "${DIST_DIR}")
-    get_filename_component(name "${found}" NAME)
+    file(COPY "${file}" DESTINATION "${DIST_DIR}")
     list(APPEND names "${name}")
   endforeach()
 endforeach()

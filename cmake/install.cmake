@@ -3,58 +3,75 @@
 # a .deb and an .rpm. The launcher is a stub to copy beside a launch.sh, not a command, so it goes
 # into a private directory of its own rather than bin/ (where it would run bin/launch.sh).
 #
-# The stub, its CMake package and its pkg-config file are installed in one of three layouts,
-# each its own install component; the documents, shared by all, are not in any:
-#   launcher   relocatable: libexec/launcher/, lib/cmake/launcher/, lib/pkgconfig/ (the
-#              default install, and the archive)
-#   multiarch  Debian's: lib/<triplet>/launcher/, lib/<triplet>/cmake/..., so that the packages
-#              of several architectures install side by side (only when asked for)
-#   rpm        Fedora's: libexec/launcher/ and the rpm libdir of the architecture (only when
-#              asked for)
+# The stub, its imported target and its pkg-config file are installed in each layout of
+# cmake/architectures.cmake, each its own install component; what no row owns (the package's
+# entry point in share/cmake/launcher/, the documents) is in none, and so in every install:
+#   archive    the default install, and the archive: relocatable
+#   multiarch  the .deb's (only when asked for)
+#   rpm        the .rpm's (only when asked for)
 include(CMakePackageConfigHelpers)
 
-configure_package_config_file(cmake/launcherConfig.cmake.in launcherConfig.cmake
-                              INSTALL_DESTINATION lib/cmake/launcher)
 # The package holds an executable for another process to run, not a library to link, so a
 # project of any pointer size, or with no compiler at all, may bundle it.
 write_basic_package_version_file(launcherConfigVersion.cmake COMPATIBILITY SameMajorVersion
                                  ARCH_INDEPENDENT)
 
-# launcher_install_layout(COMPONENT STUBDIR LIBDIR PREFIX [EXCLUDE_FROM_ALL]): the stub in
-# STUBDIR, the CMake package and the pkg-config file below LIBDIR. PREFIX is what the pkg-config
-# file calls its prefix: ${pcfiledir}/../.. keeps an unpacked archive relocatable.
-function(launcher_install_layout component stubdir libdir prefix)
-  set(exclude ${ARGN})
-  install(TARGETS launcher EXPORT launcher_${component} RUNTIME DESTINATION "${stubdir}"
-          COMPONENT ${component} ${exclude})
-  install(EXPORT launcher_${component} FILE launcherTargets.cmake NAMESPACE launcher::
-          DESTINATION "${libdir}/cmake/launcher" COMPONENT ${component} ${exclude})
-  install(FILES "${PROJECT_BINARY_DIR}/launcherConfig.cmake"
-                "${PROJECT_BINARY_DIR}/launcherConfigVersion.cmake" cmake/launcherInstall.cmake
-          DESTINATION "${libdir}/cmake/launcher" COMPONENT ${component} ${exclude})
-  set(LAUNCHER_PC_PREFIX "${prefix}")
-  set(LAUNCHER_PC_STUB "\${prefix}/${stubdir}/launcher")
-  configure_file(cmake/launcher.pc.in pc/${component}/launcher.pc @ONLY)
-  install(FILES "${PROJECT_BINARY_DIR}/pc/${component}/launcher.pc"
-          DESTINATION "${libdir}/pkgconfig" COMPONENT ${component} ${exclude})
-endfunction()
-
-launcher_install_layout(launcher libexec/launcher lib "\${pcfiledir}/../..")
-if(launcher_row_multiarch)
-  launcher_install_layout(multiarch lib/${launcher_row_multiarch}/launcher
-                          lib/${launcher_row_multiarch} /usr EXCLUDE_FROM_ALL)
-  find_program(LAUNCHER_RPM rpm)
-  if(LAUNCHER_RPM)
-    execute_process(COMMAND "${LAUNCHER_RPM}" --target=${launcher_row_name} --eval %{_libdir}
-                    OUTPUT_VARIABLE rpm_libdir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    string(REGEX REPLACE "^/usr/" "" rpm_libdir "${rpm_libdir}")
-    launcher_install_layout(rpm libexec/launcher ${rpm_libdir} /usr EXCLUDE_FROM_ALL)
-  endif()
+# A build for no row of the table (where dpkg cannot tell this machine's) installs the stub alone.
+if(NOT launcher_arch)
+  install(TARGETS launcher RUNTIME DESTINATION libexec/launcher)
+  set(layouts "")
+elseif(NOT launcher_row_multiarch)
+  set(layouts archive rpm)
+else()
+  set(layouts ${LAUNCHER_LAYOUTS})
 endif()
+if(layouts)
+  install(FILES cmake/launcherConfig.cmake "${PROJECT_BINARY_DIR}/launcherConfigVersion.cmake"
+                cmake/launcherInstall.cmake DESTINATION share/cmake/launcher)
+endif()
+# What launcherConfig.cmake chooses a stub by.
+file(CONFIGURE OUTPUT launcher-${launcher_arch}.cmake CONTENT "# SPDX-License-Identifier: MIT
+# The row of the @launcher_arch@ stub beside it, for launcherConfig.cmake to choose by.
+set(launcher_row_arch @launcher_arch@)
+set(launcher_row_cpu @launcher_row_cpu@)
+set(launcher_row_multiarch @launcher_row_multiarch@)
+set(launcher_row_elf \"@launcher_row_elf@\")
+" @ONLY)
 
-install(FILES docs/launcher.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# The pkg-config file of the archive names its prefix by its own place, so that an unpacked
+# archive works wherever it lies.
+foreach(layout IN LISTS layouts)
+  launcher_layout(${launcher_arch} ${layout} paths)
+  set(exclude EXCLUDE_FROM_ALL)
+  set(LAUNCHER_PC_PREFIX /usr)
+  if(layout STREQUAL "archive")
+    set(exclude "")
+    set(LAUNCHER_PC_PREFIX "\${pcfiledir}/../..")
+  endif()
+  set(cmakedir "${paths_libdir}/cmake/launcher")
+  install(TARGETS launcher EXPORT launcher_${layout} RUNTIME DESTINATION "${paths_stubdir}"
+          COMPONENT ${layout} ${exclude})
+  install(EXPORT launcher_${layout} FILE launcherTargets-${launcher_arch}.cmake
+          NAMESPACE launcher:: DESTINATION "${cmakedir}" COMPONENT ${layout} ${exclude})
+  install(FILES "${PROJECT_BINARY_DIR}/launcher-${launcher_arch}.cmake" DESTINATION "${cmakedir}"
+          COMPONENT ${layout} ${exclude})
+  set(LAUNCHER_PC_STUB "\${prefix}/${paths_stubdir}/launcher")
+  configure_file(cmake/launcher.pc.in pc/${layout}/launcher.pc @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/pc/${layout}/launcher.pc"
+          DESTINATION "${paths_libdir}/pkgconfig" COMPONENT ${layout} ${exclude})
+endforeach()
+
+# The manual page says the version and the date of the sources it describes.
+set(saved "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} "${launcher_epoch}")
+string(TIMESTAMP LAUNCHER_DATE "%Y-%m-%d" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+configure_file(docs/launcher.1.in launcher.1 @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/launcher.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES README.md LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-install(FILES examples/hello/launch.sh DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples/hello")
+# The examples that the README points to.
+install(DIRECTORY examples/hello examples/bundle examples/bundle-meson
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 
 # The musl build carries musl's code, so it carries musl's notice too, as the build machine's
 # own musl documents it, so that the notice matches the library that was linked.
@@ -73,9 +90,10 @@ endif()
 if(launcher_libc STREQUAL "musl" AND launcher_row_multiarch)
   add_custom_target(packages
     COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR}
-            -DVERSION=${PROJECT_VERSION} -DARCH=${launcher_arch} -DNAME=${launcher_row_name}
-            -DMULTIARCH=${launcher_row_multiarch} -DMANDIR=${CMAKE_INSTALL_MANDIR}
-            -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -P "${PROJECT_SOURCE_DIR}/cmake/packages.cmake"
+            -DARCH=${launcher_arch} -DEPOCH=${launcher_epoch} -DMANDIR=${CMAKE_INSTALL_MANDIR}
+            -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE}
+            -DLAUNCHER_MAINTAINER=${LAUNCHER_MAINTAINER}
+            -P "${PROJECT_SOURCE_DIR}/cmake/packages.cmake"
     DEPENDS launcher
     VERBATIM USES_TERMINAL
     COMMENT "Making the .tar.gz, .deb and .rpm of the launcher")

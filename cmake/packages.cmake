@@ -1,21 +1,27 @@
 # SPDX-License-Identifier: MIT
-# cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DVERSION=... -DARCH=... -DNAME=... -DMULTIARCH=...
-#       -DMANDIR=... -DDOCDIR=... -P packages.cmake
+# cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DARCH=... -DEPOCH=... -DMANDIR=... -DDOCDIR=...
+#       -DLAUNCHER_HOMEPAGE=... -DLAUNCHER_MAINTAINER=... -P packages.cmake
 #
-# Makes launcher-VERSION-linux-NAME.tar.gz, launcher_VERSION_ARCH.deb and
-# launcher-VERSION-1.NAME.rpm in BUILD_DIR from what `cmake --install BUILD_DIR` puts in place:
-# ARCH is the Debian architecture, NAME its name outside Debian, MULTIARCH its Debian multiarch
-# triplet. Equal sources give equal bytes, wherever the tree lies: every file time is
-# SOURCE_DATE_EPOCH (the last commit's time unless it is set), every owner root, every mode set
+# Makes the .tar.gz, .deb and .rpm of row ARCH of the architecture table in BUILD_DIR, from what
+# `cmake --install BUILD_DIR` puts in place in each of the table's layouts. Equal sources give
+# equal bytes, wherever the tree lies: every file time is EPOCH, every owner root, every mode set
 # here, and the entries sorted by name.
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 
-foreach(name SOURCE_DIR BUILD_DIR VERSION ARCH NAME MULTIARCH MANDIR DOCDIR)
+foreach(name SOURCE_DIR BUILD_DIR ARCH MANDIR DOCDIR)
   if("${${name}}" STREQUAL "")
     message(FATAL_ERROR "packages: -D${name}=... is missing; this script is run by the packages "
                         "target")
   endif()
 endforeach()
+if(NOT EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "packages: ${SOURCE_DIR} is not a git checkout; set SOURCE_DATE_EPOCH and "
+                      "configure again")
+endif()
+launcher_architecture(${ARCH} row)
+set(VERSION ${LAUNCHER_VERSION})
+set(maintainer "${LAUNCHER_MAINTAINER}")
 
 # run(COMMAND...): runs it and stops on failure.
 function(run)
@@ -26,43 +32,38 @@ function(run)
   endif()
 endfunction()
 
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-else()
-  execute_process(COMMAND git -C "${SOURCE_DIR}" log -1 --format=%ct OUTPUT_VARIABLE epoch
-                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result ERROR_QUIET)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "packages: ${SOURCE_DIR} is not a git checkout; set SOURCE_DATE_EPOCH")
-  endif()
-endif()
-if(NOT epoch MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "packages: SOURCE_DATE_EPOCH must be a number of seconds, not '${epoch}'")
-endif()
+set(epoch ${EPOCH})
 # string(TIMESTAMP) and dpkg-deb take their time from it.
 set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 
 set(stage "${BUILD_DIR}/package-stage")
-set(top "launcher-${VERSION}-linux-${NAME}")
+string(REGEX REPLACE "\\.tar\\.gz$" "" top "${row_tarball}")
 set(tar_root "${stage}/tar/${top}")
 set(deb_root "${stage}/deb")
 set(doc "${deb_root}/usr/${DOCDIR}")
 file(REMOVE_RECURSE "${stage}")
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${tar_root}")
-# The .deb takes Debian's multiarch layout, so that several architectures install side by side.
+# Each format takes its layout of the table, so that several architectures install side by side.
 foreach(component Unspecified multiarch)
   run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${deb_root}/usr"
       --component ${component})
 endforeach()
-# The .rpm takes Fedora's: the stub in libexec/launcher/, the rest in the rpm libdir.
 set(rpm_root "${stage}/rpm")
 foreach(component Unspecified rpm)
   run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${rpm_root}/usr"
       --component ${component})
 endforeach()
-file(GLOB_RECURSE tar_stub LIST_DIRECTORIES false "${tar_root}/libexec/*")
-if(NOT tar_stub)
-  message(FATAL_ERROR "packages: the install put no launcher under libexec/")
-endif()
+foreach(layout archive multiarch rpm)
+  launcher_layout(${ARCH} ${layout} ${layout})
+endforeach()
+set(tar_stub "${tar_root}/${archive_stubdir}/launcher")
+set(deb_stub "${deb_root}/usr/${multiarch_stubdir}/launcher")
+set(rpm_stub "${rpm_root}/usr/${rpm_stubdir}/launcher")
+foreach(stub "${tar_stub}" "${deb_stub}" "${rpm_stub}")
+  if(NOT EXISTS "${stub}")
+    message(FATAL_ERROR "packages: the install put no launcher at ${stub}")
+  endif()
+endforeach()
 
 # --- The .deb, by Debian's conventions -------------------------------------------------------
 # The manual page and the changelog compressed; LICENSE and musl's notice merged into one
@@ -118,7 +119,6 @@ endif()
 file(WRITE "${doc}/copyright" "${copyright}")
 
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-set(maintainer "the launcher authors <authors@launcher.example>")
 file(WRITE "${doc}/changelog" "launcher (${VERSION}) unstable; urgency=medium
 
   * Release ${VERSION}: the launcher stub, its manual page, a sample
@@ -141,8 +141,6 @@ foreach(notice LICENSE copyright.musl)
 endforeach()
 
 # Modes by hand, whatever the umask was: directories 0755, the stub 0755, the rest 0644.
-set(deb_stub "${deb_root}/usr/lib/${MULTIARCH}/launcher/launcher")
-set(rpm_stub "${rpm_root}/usr/libexec/launcher/launcher")
 foreach(root "${stage}/tar" "${deb_root}" "${rpm_root}")
   file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
   list(APPEND entries "${root}")
@@ -155,7 +153,7 @@ foreach(root "${stage}/tar" "${deb_root}" "${rpm_root}")
     endif()
   endforeach()
 endforeach()
-file(CHMOD ${tar_stub} ${deb_stub} ${rpm_stub} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+file(CHMOD "${tar_stub}" "${deb_stub}" "${rpm_stub}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Control files: sizes and sums of what the package holds, no dependencies (it is static).
@@ -179,6 +177,7 @@ Version: ${VERSION}
 Architecture: ${ARCH}
 Maintainer: ${maintainer}
 Installed-Size: ${kib}
+Homepage: ${LAUNCHER_HOMEPAGE}
 Section: devel
 Priority: optional
 Multi-Arch: same
@@ -189,7 +188,8 @@ Description: stub that runs the launch.sh beside it with /bin/sh
  itself with /bin/sh running ./launch.sh, in the same process.
  .
  The stub is installed in /usr/lib/<triplet>/launcher, with a CMake package
- (find_package(launcher)) and a pkg-config file for projects that bundle it.
+ (find_package(launcher), which picks the stub of the architecture a project
+ builds for) and a pkg-config file for projects that bundle it.
 ")
 file(CHMOD "${deb_root}/DEBIAN/control" "${deb_root}/DEBIAN/md5sums"
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -207,9 +207,35 @@ execute_process(
 if(NOT results STREQUAL "0;0")
   message(FATAL_ERROR "packages: writing ${tarball} failed: ${results}")
 endif()
-set(deb "${BUILD_DIR}/launcher_${VERSION}_${ARCH}.deb")
+set(deb "${BUILD_DIR}/${row_deb}")
 # One compressor thread: xz's output depends on how it splits the work.
 run(dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "${deb_root}" "${deb}")
+
+# rpm_files(OUT): the recipe's %files, from the tree itself: every file, and every directory but
+# those that Fedora's filesystem package owns, so that erasing the package leaves nothing of
+# ours. Directories that other packages own too (/usr/lib64/cmake, pkgconfig) are owned as well:
+# the stub depends on no package.
+function(rpm_files out)
+  set(system usr usr/lib usr/lib64 usr/share usr/share/doc usr/share/licenses usr/share/man
+             usr/share/man/man1)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${rpm_root}" "${rpm_root}/*")
+  list(SORT entries)
+  set(files "")
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY "${rpm_root}/${entry}")
+      if(NOT entry IN_LIST system)
+        string(APPEND files "%dir /${entry}\n")
+      endif()
+    elseif(entry MATCHES "^usr/share/licenses/")
+      string(APPEND files "%license /${entry}\n")
+    elseif(entry MATCHES "^usr/share/doc/")
+      string(APPEND files "%doc /${entry}\n")
+    else()
+      string(APPEND files "/${entry}\n")
+    endif()
+  endforeach()
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
 
 # rpm's own reproducibility: build time and file times from SOURCE_DATE_EPOCH, a fixed build
 # host, a single-threaded compressor; nothing of rpm's post-install processing (it would strip
@@ -219,16 +245,16 @@ if(NOT rpmbuild)
   message(FATAL_ERROR "packages: the .rpm needs rpmbuild (Debian package rpm)")
 endif()
 string(TIMESTAMP rpm_date "%a %b %d %Y" UTC)
+rpm_files(rpm_files)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/launcher.rpm.in" "${stage}/rpm-recipe" @ONLY)
-run("${rpmbuild}" -bb --target ${NAME} --define "_topdir ${stage}/rpmbuild"
+run("${rpmbuild}" -bb --target ${row_name} --define "_topdir ${stage}/rpmbuild"
     --define "stage ${rpm_root}" --define "_buildhost reproducible"
     --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1"
     --define "source_date_epoch_from_changelog 0" --define "_binary_payload w9.xzdio"
     --define "_build_id_links none" --define "_missing_build_ids_terminate_build 0"
     --define "__os_install_post %{nil}" --define "debug_package %{nil}" "${stage}/rpm-recipe")
-set(rpm "launcher-${VERSION}-1.${NAME}.rpm")
-file(COPY_FILE "${stage}/rpmbuild/RPMS/${NAME}/${rpm}" "${BUILD_DIR}/${rpm}")
+file(COPY_FILE "${stage}/rpmbuild/RPMS/${row_name}/${row_rpm}" "${BUILD_DIR}/${row_rpm}")
 
 message(STATUS "packages: ${tarball}")
 message(STATUS "packages: ${deb}")
-message(STATUS "packages: ${BUILD_DIR}/${rpm}")
+message(STATUS "packages: ${BUILD_DIR}/${row_rpm}")
