@@ -25,7 +25,7 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
                -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
                -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE} -DLAUNCHER_MAINTAINER=${LAUNCHER_MAINTAINER}
     # The default build (of the launcher alone there) is a sub-make that shares our jobserver.
-    BUILD_BYPRODUCTS "${dir}/launcher"
+    BUILD_BYPRODUCTS "${dir}/launcher" "${dir}/launcher.unstripped"
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     EXCLUDE_FROM_ALL ON

@@ -64,7 +64,7 @@ class ElfImage
 };
 
 struct Segment {
-    uint64_t type, flags, align, offset, vaddr, filesz;
+    uint64_t type, flags, align, offset, vaddr, filesz, memsz;
 };
 
 // The e_type, e_machine and e_flags and the program headers, at their ELF32 or ELF64 offsets.
@@ -87,7 +87,8 @@ Headers read_headers(const ElfImage &elf)
         // p_flags lies after p_type in ELF64, after p_memsz in ELF32.
         headers.segments.push_back({elf.field(at, 4), elf.field(at + (w ? 4 : 24), 4),
                                     elf.word(at + (w ? 48 : 28)), elf.word(at + (w ? 8 : 4)),
-                                    elf.word(at + (w ? 16 : 8)), elf.word(at + (w ? 32 : 16))});
+                                    elf.word(at + (w ? 16 : 8)), elf.word(at + (w ? 32 : 16)),
+                                    elf.word(at + (w ? 40 : 20))});
     }
     return headers;
 }
@@ -156,90 +157,198 @@ TEST(Binary, IsAStaticExecutableOfItsArchitectureWithNoInterpreterAndWXorX)
     }
 }
 
-// Whether `code` holds `pattern` at `at`, where '?' in the pattern matches any byte.
-bool matches(std::string_view code, size_t at, std::string_view pattern)
+// The symbols and relocations of an unstripped link, enough to find a function by name and
+// what it refers to.
+struct Symbol {
+    std::string name;
+    uint64_t value, size;
+};
+
+struct Linked {
+    std::vector<Symbol> symbols;
+    // For each relocation in code: where it applies and the symbol it names.
+    std::vector<std::pair<uint64_t, std::string>> references;
+};
+
+Linked read_linked(const ElfImage &elf, uint64_t machine)
 {
-    if (at + pattern.size() > code.size())
-        return false;
-    for (size_t i = 0; i < pattern.size(); ++i)
-        if (pattern[i] != '?' && pattern[i] != code[at + i])
-            return false;
-    return true;
+    const bool w = elf.wide();
+    const uint64_t shoff = elf.word(w ? 40 : 32);
+    const uint64_t shentsize = elf.field(w ? 58 : 46, 2);
+    const uint64_t shnum = elf.field(w ? 60 : 48, 2);
+    struct Section {
+        uint64_t type, offset, size, link, entsize;
+    };
+    std::vector<Section> sections;
+    for (uint64_t i = 0; i < shnum; ++i) {
+        const size_t at = shoff + i * shentsize;
+        sections.push_back({elf.field(at + 4, 4), elf.word(at + (w ? 24 : 16)),
+                            elf.word(at + (w ? 32 : 20)), elf.field(at + (w ? 40 : 24), 4),
+                            elf.word(at + (w ? 56 : 36))});
+    }
+    const auto string_at = [&elf](const Section &table, uint64_t offset) {
+        std::string text;
+        for (uint64_t at = table.offset + offset; elf.byte(at) != 0; ++at)
+            text += static_cast<char>(elf.byte(at));
+        return text;
+    };
+    // Every symbol table's symbols, by their index in it.
+    std::vector<std::vector<Symbol>> tables(sections.size());
+    Linked linked;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const Section &table = sections[i];
+        if (table.type != SHT_SYMTAB || table.entsize == 0)
+            continue;
+        for (uint64_t at = table.offset; at < table.offset + table.size; at += table.entsize) {
+            // ELF64 puts st_name, st_info, st_other, st_shndx before st_value and st_size.
+            const Symbol symbol{string_at(sections.at(table.link), elf.field(at, 4)),
+                                elf.word(at + (w ? 8 : 4)), elf.word(at + (w ? 16 : 8))};
+            tables[i].push_back(symbol);
+            linked.symbols.push_back(symbol);
+        }
+    }
+    for (const Section &section : sections) {
+        if ((section.type != SHT_RELA && section.type != SHT_REL) || section.entsize == 0 ||
+            tables.at(section.link).empty())
+            continue;
+        for (uint64_t at = section.offset; at < section.offset + section.size;
+             at += section.entsize) {
+            // r_info: the symbol in its high bits; MIPS's ELF64 gives it a word of its own.
+            uint64_t index = w ? elf.field(at + 8, 8) >> 32 : elf.field(at + 4, 4) >> 8;
+            if (w && machine == EM_MIPS)
+                index = elf.field(at + 8, 4);
+            if (index < tables[section.link].size())
+                linked.references.emplace_back(elf.word(at), tables[section.link][index].name);
+        }
+    }
+    return linked;
 }
 
-bool contains(std::string_view code, std::initializer_list<std::string_view> patterns)
+// The launcher's own function, as the unstripped copy of its link names it, and what it refers
+// to. That copy must be the stub that ships but for its symbols: every segment loads the same
+// bytes, but for the ELF headers that describe the sections.
+struct OwnCode {
+    ElfImage elf;
+    Symbol function;
+    std::vector<std::string> references;
+};
+
+// What a segment puts in memory from `from` bytes into it: its file bytes, then zeros.
+std::string loaded(const ElfImage &elf, const Segment &segment, uint64_t from)
 {
-    for (size_t at = 0; at < code.size(); ++at)
-        for (const std::string_view pattern : patterns)
-            if (matches(code, at, pattern))
-                return true;
+    std::string image = elf.bytes().substr(segment.offset, segment.filesz);
+    image.resize(segment.memsz, '\0');
+    return image.substr(std::min<uint64_t>(from, image.size()));
+}
+
+OwnCode own_code()
+{
+    const support::UnderTest &row = support::under_test();
+    const ElfImage stub(support::read_file(row.launcher));
+    ElfImage elf(support::read_file(row.unstripped));
+    const Headers shipped = read_headers(stub), kept = read_headers(elf);
+    if (shipped.segments.size() != kept.segments.size())
+        throw std::runtime_error(row.unstripped + " has other segments than the stub");
+    const uint64_t headers = elf.word(elf.wide() ? 32 : 28) +
+                             kept.segments.size() * elf.field(elf.wide() ? 54 : 42, 2);
+    for (size_t i = 0; i < kept.segments.size(); ++i) {
+        const Segment &a = shipped.segments[i], &b = kept.segments[i];
+        const uint64_t from = a.offset == 0 ? headers : 0;
+        if (a.type == PT_LOAD && (a.vaddr != b.vaddr || loaded(stub, a, from) != loaded(elf, b, from)))
+            throw std::runtime_error(row.unstripped + " loads other bytes than the stub");
+    }
+    const Linked linked = read_linked(elf, kept.machine);
+    Symbol function{};
+    for (const Symbol &symbol : linked.symbols)
+        if (symbol.name == "main")
+            function = symbol;
+    if (function.size == 0)
+        throw std::runtime_error(row.unstripped + " names no function main");
+    std::vector<std::string> references;
+    for (const auto &[where, name] : linked.references)
+        if (where >= function.value && where < function.value + function.size)
+            references.push_back(name);
+    return {std::move(elf), function, references};
+}
+
+// The bytes of a function, found through the program headers that load it.
+std::string_view code_of(const ElfImage &elf, const Symbol &function)
+{
+    for (const Segment &segment : read_headers(elf).segments)
+        if (segment.type == PT_LOAD && function.value >= segment.vaddr &&
+            function.value + function.size <= segment.vaddr + segment.filesz)
+            return std::string_view(elf.bytes())
+                .substr(segment.offset + (function.value - segment.vaddr), function.size);
+    throw std::runtime_error("no segment loads " + function.name);
+}
+
+bool contains(std::string_view code, std::string_view pattern)
+{
+    for (size_t at = 0; at + pattern.size() <= code.size(); ++at) {
+        size_t i = 0;
+        while (i < pattern.size() && (pattern[i] == '?' || pattern[i] == code[at + i]))
+            ++i;
+        if (i == pattern.size())
+            return true;
+    }
     return false;
 }
 
-// What the README claims of the hardening, checked in our own function: the one that names
-// "/proc/self/exe", from the branch-target marker at its entry to its first return, and no
-// marking that would make the kernel enforce branch targets. On x86
-// the stack protector's canary lives at a fixed place (%fs:0x28, %gs:0x14), so its load and its
-// check can be read in the code; other architectures load it from a variable that a stripped
-// file does not name.
-TEST(Binary, OurCodeCarriesTheCanaryChecksAndBranchTargetMarkersButNoIbtMarking)
+// What the README claims of the stack protector, checked in our own function: it calls the
+// failure handler, and where the ABI keeps the canary in a variable (ARM, AArch64, MIPS) it
+// reads that variable; on x86 it reads the canary from the thread's own block instead, at the
+// fixed place %fs:0x28 or %gs:0x14, and checks it against it.
+TEST(Binary, OurFunctionLoadsAndChecksTheStackCanary)
 {
     using namespace std::string_view_literals;
-    const support::UnderTest &row = support::under_test();
-    const Expected expected = expected_of(row);
-    if (expected.machine != EM_X86_64 && expected.machine != EM_386)
-        GTEST_SKIP() << "the canary is read from the code on x86 only";
-    const bool wide = expected.machine == EM_X86_64;
-    const ElfImage elf(support::read_file(row.launcher));
-    const Headers headers = read_headers(elf);
-    const std::string_view image = elf.bytes();
+    const Expected expected = expected_of(support::under_test());
+    const OwnCode own = own_code();
+    const auto refers_to = [&own](std::initializer_list<std::string_view> names) {
+        for (const std::string &name : own.references)
+            for (const std::string_view wanted : names)
+                if (name == wanted)
+                    return true;
+        return false;
+    };
+    std::string named;
+    for (const std::string &name : own.references)
+        named += ' ' + name;
+    EXPECT_TRUE(refers_to({"__stack_chk_fail", "__stack_chk_fail_local"})) << named;
+    if (expected.machine == EM_ARM || expected.machine == EM_AARCH64 ||
+        expected.machine == EM_MIPS) {
+        EXPECT_TRUE(refers_to({"__stack_chk_guard"})) << named;
+    }
+    const std::string_view code = code_of(own.elf, own.function);
+    if (expected.machine == EM_X86_64) {
+        EXPECT_TRUE(contains(code, "\x64\x48\x8b?\x25\x28\0\0\0"sv));
+        EXPECT_TRUE(contains(code, "\x64\x48\x2b?\x25\x28\0\0\0"sv) ||
+                    contains(code, "\x64\x48\x33?\x25\x28\0\0\0"sv));
+    } else if (expected.machine == EM_386) {
+        EXPECT_TRUE(contains(code, "\x65\xa1\x14\0\0\0"sv) || contains(code, "\x65\x8b?\x14\0\0\0"sv));
+        EXPECT_TRUE(contains(code, "\x65\x2b?\x14\0\0\0"sv) || contains(code, "\x65\x33?\x14\0\0\0"sv));
+    }
+}
 
-    const size_t literal = image.find("/proc/self/exe\0"sv);
-    ASSERT_NE(literal, std::string_view::npos);
-    uint64_t address = 0;
-    for (const Segment &segment : headers.segments) {
-        // The C library's start-up objects are not marked, so the link drops the IBT and SHSTK
-        // marking, as the README says: no property note may claim it.
-        if (segment.type == PT_GNU_PROPERTY) {
-            for (uint64_t at = segment.offset; at + 4 <= segment.offset + segment.filesz; at += 4) {
-                EXPECT_NE(elf.field(at, 4), uint64_t{GNU_PROPERTY_X86_FEATURE_1_AND})
-                    << "a property note claims IBT or SHSTK";
-            }
-        }
-        if (segment.type == PT_LOAD && literal >= segment.offset &&
-            literal < segment.offset + segment.filesz)
-            address = segment.vaddr + (literal - segment.offset);
-    }
-    ASSERT_NE(address, 0U);
-    std::string little(4, '\0'); // the literal's address as an instruction's operand
-    for (size_t i = 0; i < 4; ++i)
-        little[i] = static_cast<char>(address >> (8 * i));
-    const std::string_view marker = wide ? "\xf3\x0f\x1e\xfa"sv : "\xf3\x0f\x1e\xfb"sv;
-    const auto load = wide
-                          ? std::initializer_list<std::string_view>{"\x64\x48\x8b?\x25\x28\0\0\0"sv}
-                          : std::initializer_list<std::string_view>{"\x65\xa1\x14\0\0\0"sv,
-                                                                    "\x65\x8b?\x14\0\0\0"sv};
-    const auto check =
-        wide ? std::initializer_list<std::string_view>{"\x64\x48\x2b?\x25\x28\0\0\0"sv,
-                                                       "\x64\x48\x33?\x25\x28\0\0\0"sv}
-             : std::initializer_list<std::string_view>{"\x65\x2b?\x14\0\0\0"sv,
-                                                       "\x65\x33?\x14\0\0\0"sv};
-    // A C library may read the same link, and share the literal: one of the functions that take
-    // its address must be ours, marked and guarded.
-    bool found = false;
-    for (size_t use = image.find(little); use != std::string_view::npos && !found;
-         use = image.find(little, use + 1)) {
-        // Taken as the first argument: mov $literal,%edi on x86-64, push $literal on i386.
-        const size_t entry = image.rfind(marker, use);
-        if (use == 0 || image[use - 1] != (wide ? '\xbf' : '\x68') ||
-            entry == std::string_view::npos)
+// x86 only, where -fcf-protection marks branch targets: our function starts with endbr, and the
+// stub claims no IBT or SHSTK in a property note, since the C library's start-up objects are not
+// marked and the link drops the marking, as the README says.
+TEST(Binary, OurFunctionStartsWithABranchTargetMarkerAndNoIbtIsClaimed)
+{
+    using namespace std::string_view_literals;
+    const Expected expected = expected_of(support::under_test());
+    const OwnCode own = own_code();
+    const std::string_view marker =
+        expected.machine == EM_X86_64 ? "\xf3\x0f\x1e\xfa"sv : "\xf3\x0f\x1e\xfb"sv;
+    EXPECT_TRUE(code_of(own.elf, own.function).starts_with(marker));
+    const ElfImage stub(support::read_file(support::launcher_path()));
+    for (const Segment &segment : read_headers(stub).segments) {
+        if (segment.type != PT_GNU_PROPERTY)
             continue;
-        // To its first return: the canary is checked before it.
-        const std::string_view function = image.substr(entry, image.find('\xc3', use) - entry);
-        found = contains(function, load) && contains(function, check);
+        for (uint64_t at = segment.offset; at + 4 <= segment.offset + segment.filesz; at += 4) {
+            EXPECT_NE(stub.field(at, 4), uint64_t{GNU_PROPERTY_X86_FEATURE_1_AND})
+                << "a property note claims IBT or SHSTK";
+        }
     }
-    EXPECT_TRUE(found) << "no function that reads /proc/self/exe starts with endbr and loads and "
-                          "checks the canary";
 }
 
 } // namespace

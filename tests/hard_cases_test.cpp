@@ -197,7 +197,7 @@ TEST_F(BareRoot, HandsOnTheProcessStateUnchanged)
 // Builds below `base` a chain of directories through descriptors, so that no path given to the
 // kernel has to fit PATH_MAX, such that `base/.../name` is exactly `length` bytes long.
 // Returns a descriptor of the deepest directory.
-int make_deep_dir(const std::string &base, size_t length, const std::string &name)
+support::Fd make_deep_dir(const std::string &base, size_t length, const std::string &name)
 {
     size_t left = length - base.size() - 1 - name.size(); // each level adds "/" and a name
     int dir = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -215,15 +215,15 @@ int make_deep_dir(const std::string &base, size_t length, const std::string &nam
     }
     if (dir < 0)
         throw std::runtime_error("could not build a tree of " + std::to_string(length) + " bytes");
-    return dir;
+    return support::Fd(dir);
 }
 
-void write_at(int dir, const char *name, const std::string &content, mode_t mode)
+void write_at(const support::Fd &dir, const char *name, const std::string &content, mode_t mode)
 {
-    const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+    const support::Fd fd(openat(dir.get(), name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (!fd ||
+        write(fd.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()))
         throw std::runtime_error(std::string("could not write ") + name);
-    close(fd);
 }
 
 struct PathLength {
@@ -239,19 +239,18 @@ TEST_P(ExecutablePath, IsAcceptedUpTo4094Bytes)
 {
     TempDir tree;
     support::write_file(tree / "launch.sh", decoy_script);
-    const int dir = make_deep_dir(tree.path(), GetParam().bytes, "launcher");
+    const support::Fd dir = make_deep_dir(tree.path(), GetParam().bytes, "launcher");
     write_at(dir, "launcher", support::read_file(support::launcher_path()), 0755);
     write_at(dir, "launch.sh", "echo ran; : > ./ran\n", 0644);
+    const support::Fd program(openat(dir.get(), "launcher", O_PATH | O_CLOEXEC));
+    ASSERT_TRUE(program);
     Start start;
     start.program = "(the deep launcher)";
-    start.exec_fd = openat(dir, "launcher", O_PATH | O_CLOEXEC);
-    ASSERT_GE(start.exec_fd, 0);
+    start.exec_fd = program.get();
     start.cwd = tree.path();
     start.env = support::plain_env();
     const Result result = support::run(start);
-    close(start.exec_fd);
-    const bool ran_there = faccessat(dir, "ran", F_OK, 0) == 0;
-    close(dir);
+    const bool ran_there = faccessat(dir.get(), "ran", F_OK, 0) == 0;
 
     if (GetParam().accepted) {
         EXPECT_EQ(result.out, "ran\n");
@@ -275,17 +274,17 @@ TEST(RemovedDirectory, AfterTheStartFailsWithStatusOneAndPrintsNothing)
     TempDir tree;
     support::write_file(tree / "launch.sh", decoy_script);
     const std::string launcher = support::deploy(tree / "gone", "echo ran\n");
+    const support::Fd program(open(launcher.c_str(), O_PATH | O_CLOEXEC));
+    ASSERT_TRUE(program);
     Start start;
     start.program = launcher;
-    start.exec_fd = open(launcher.c_str(), O_PATH | O_CLOEXEC);
-    ASSERT_GE(start.exec_fd, 0);
+    start.exec_fd = program.get();
     ASSERT_EQ(unlink(launcher.c_str()), 0);
     ASSERT_EQ(unlink((tree / "gone/launch.sh").c_str()), 0);
     ASSERT_EQ(rmdir((tree / "gone").c_str()), 0);
     start.cwd = tree.path();
     start.env = support::plain_env();
     const Result result = support::run(start);
-    close(start.exec_fd);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");

@@ -174,6 +174,12 @@ BinfmtEntry read_binfmt(const std::string &path)
 
 } // namespace
 
+Fd::~Fd()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
 TempDir::TempDir()
 {
     const char *base = std::getenv("TMPDIR");
@@ -255,7 +261,8 @@ const UnderTest &under_test()
                  "writes one per architecture: tests/<arch>.conf)");
         UnderTest row;
         const std::pair<const char *, std::string *> keys[] = {
-            {"launcher", &row.launcher}, {"arch", &row.arch},   {"libc", &row.libc},
+            {"launcher", &row.launcher}, {"unstripped", &row.unstripped},
+            {"arch", &row.arch},         {"libc", &row.libc},
             {"elf", &row.elf},           {"align", &row.align}, {"qemu", &row.qemu},
             {"binfmt", &row.binfmt},     {"probe", &row.probe}};
         for (const auto &[key, value] : split_lines(read_file(config), '=')) {
@@ -277,7 +284,7 @@ const UnderTest &under_test()
 
 bool skips_are_failures()
 {
-    const char *required = std::getenv("LAUNCHER_TESTS_REQUIRE_SANDBOX");
+    const char *required = std::getenv("LAUNCHER_TESTS_FAIL_SKIPS");
     return required != nullptr && std::string(required) == "1";
 }
 

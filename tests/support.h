@@ -4,7 +4,8 @@
 // descriptors all chosen by the test) while capturing its output and status.
 //
 // The launcher under test is named at run time: LAUNCHER_TEST_CONFIG is the path of a file of
-// key=value lines (launcher, arch, libc, elf, align, qemu, binfmt, probe) that the build writes
+// key=value lines (launcher, unstripped, arch, libc, elf, align, qemu, binfmt, probe) that the
+// build writes
 // for each architecture, so that one build of the suite tests every architecture's stub.
 //
 // Failures of the support itself throw std::runtime_error with a one-line reason, which
@@ -51,7 +52,8 @@ std::vector<std::pair<std::string, std::string>> split_lines(const std::string &
 
 // The stub under test and what its row of the architecture table says about it.
 struct UnderTest {
-    std::string launcher; // the stub's path
+    std::string launcher;   // the stub's path
+    std::string unstripped; // the same link with its symbols and relocations, beside it
     std::string arch;     // Debian's name of its architecture
     std::string libc;     // musl or glibc
     std::string elf;      // ELF class, byte order, machine and optionally FLAGSMASK=VALUE
@@ -66,15 +68,32 @@ inline const std::string &launcher_path()
     return under_test().launcher;
 }
 
-// Where LAUNCHER_TESTS_REQUIRE_SANDBOX=1 every case must run, and a missing sandbox, ptrace or
-// emulator fails rather than skips.
+// Every case skips through this, and only where the machine lacks what it needs (a sandbox,
+// ptrace, an emulator); the build registers no case for a row it cannot apply to. Under
+// LAUNCHER_TESTS_FAIL_SKIPS=1 every skip is a failure instead.
 bool skips_are_failures();
 #define LAUNCHER_SKIP_OR_FAIL(why)                                                                 \
     do {                                                                                           \
         if (support::skips_are_failures())                                                         \
-            FAIL() << (why) << " (and LAUNCHER_TESTS_REQUIRE_SANDBOX=1)";                          \
+            FAIL() << (why) << " (and LAUNCHER_TESTS_FAIL_SKIPS=1)";                               \
         GTEST_SKIP() << (why);                                                                     \
     } while (0)
+
+// A descriptor, closed when the object goes.
+class Fd
+{
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd();
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
 
 // Enters a user and mount namespace of this process's own, with a binfmt_misc in which the kernel
 // hands the stub's architecture to its emulator, so that every start in the suite runs it as it

@@ -112,19 +112,10 @@ CallTrace trace_launcher(const std::string &launcher, const std::vector<std::str
     std::vector<std::string> environment = env;
     const std::vector<char *> argv = support::c_strings(args);
     const std::vector<char *> envp = support::c_strings(environment);
-    const int program = open(launcher.c_str(), O_PATH | O_CLOEXEC);
-    const int out = memfd_create("out", MFD_CLOEXEC);
-    const int err = memfd_create("err", MFD_CLOEXEC);
-    struct Closer {
-        int fds[3];
-        ~Closer()
-        {
-            for (const int fd : fds)
-                if (fd >= 0)
-                    close(fd);
-        }
-    } closer{{program, out, err}};
-    if (program < 0 || out < 0 || err < 0)
+    const support::Fd program(open(launcher.c_str(), O_PATH | O_CLOEXEC));
+    const support::Fd out(memfd_create("out", MFD_CLOEXEC));
+    const support::Fd err(memfd_create("err", MFD_CLOEXEC));
+    if (!program || !out || !err)
         throw std::runtime_error("cannot open " + launcher + " or the output files");
 
     const pid_t pid = fork();
@@ -133,13 +124,13 @@ CallTrace trace_launcher(const std::string &launcher, const std::vector<std::str
     if (pid == 0) {
         // The tracee stops itself, so the tracer is in place before the launcher's first
         // instruction.
-        if (dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        if (dup2(out.get(), 1) < 0 || dup2(err.get(), 2) < 0 ||
             ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             _exit(126);
         raise(SIGSTOP);
         if (before_exec)
             before_exec();
-        syscall(SYS_execveat, program, "", argv.data(), envp.data(), AT_EMPTY_PATH);
+        syscall(SYS_execveat, program.get(), "", argv.data(), envp.data(), AT_EMPTY_PATH);
         _exit(127);
     }
     // However the trace ends, the tracee does not outlive it.
@@ -175,8 +166,8 @@ CallTrace trace_launcher(const std::string &launcher, const std::vector<std::str
                 throw std::runtime_error("the traced child ended before it executed the launcher");
             trace.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             // Read through fresh descriptions, from the start.
-            trace.out = support::read_file("/proc/self/fd/" + std::to_string(out));
-            trace.err = support::read_file("/proc/self/fd/" + std::to_string(err));
+            trace.out = support::read_file("/proc/self/fd/" + std::to_string(out.get()));
+            trace.err = support::read_file("/proc/self/fd/" + std::to_string(err.get()));
             break;
         }
         const int event = status >> 8;
@@ -227,7 +218,7 @@ class Trace : public testing::Test
     void SetUp() override
     {
         if (!support::under_test().qemu.empty())
-            GTEST_SKIP() << "ptrace would follow the emulator, not the launcher";
+            LAUNCHER_SKIP_OR_FAIL("ptrace would follow the emulator, not the launcher");
         const std::string why = ptrace_unavailable();
         if (!why.empty())
             LAUNCHER_SKIP_OR_FAIL(why);
@@ -276,7 +267,7 @@ const char *const forbidden_calls[] = {"brk",      "mmap",    "mmap2",    "mrema
 TEST_F(Trace, TheMuslBuildMakesAtMostFiveCallsAndNoneAllocatesOpensOrWrites)
 {
     if (support::under_test().libc != "musl")
-        GTEST_SKIP() << "a glibc build's start-up allocates";
+        LAUNCHER_SKIP_OR_FAIL("a glibc build's start-up allocates");
     TempDir tree;
     const auto trace = trace_launcher(support::deploy(tree.path(), ""), {"PATH=/bin"});
     EXPECT_LE(trace.calls.size(), 5U) << joined(trace.calls);
@@ -329,10 +320,20 @@ class FailingCall : public Trace, public testing::WithParamInterface<Failure>
 {
 };
 
+// The failed call is made once, and then the launcher only exits: its trace is that of a start
+// in which nothing fails, cut after the failed call, and one exit. A retry, a fallback or any
+// other call after the failure shows as a call too many.
 TEST_P(FailingCall, EndsWithStatusOneSilentlyAndCallsNothingMore)
 {
     TempDir tree;
     const std::string launcher = support::deploy(tree / "app", "echo ran\n");
+    const std::vector<std::string> succeeded = trace_launcher(launcher, {"PATH=/bin"}).calls;
+    ASSERT_GE(succeeded.size(), 3U);
+    const auto &calls = GetParam().calls;
+    const auto own = std::find_first_of(succeeded.end() - 3, succeeded.end(), calls.begin(),
+                                        calls.end());
+    ASSERT_NE(own, succeeded.end()) << "a start makes no " << calls[0] << ":" << joined(succeeded);
+    const auto failed_at = static_cast<size_t>(own - succeeded.begin());
     const std::vector<sock_filter> filter = failing_filter(GetParam().calls, GetParam().error);
     const auto trace = trace_launcher(launcher, {"PATH=/bin"}, [&filter] {
         const sock_fprog program = {static_cast<unsigned short>(filter.size()),
@@ -345,17 +346,11 @@ TEST_P(FailingCall, EndsWithStatusOneSilentlyAndCallsNothingMore)
     EXPECT_EQ(trace.status, 1) << names;
     EXPECT_EQ(trace.out, "");
     EXPECT_EQ(trace.err, "");
-    // The launcher's own call is the last of its name: a C library's start-up may make it too.
-    const auto &calls = GetParam().calls;
-    const auto last =
-        std::find_first_of(trace.calls.rbegin(), trace.calls.rend(), calls.begin(), calls.end());
-    ASSERT_NE(last, trace.calls.rend()) << "the launcher never called " << calls[0] << ":" << names;
-    const auto failed = std::prev(last.base());
-    EXPECT_EQ(trace.results[static_cast<size_t>(failed - trace.calls.begin())], -GetParam().error)
-        << names;
-    for (auto after = failed + 1; after != trace.calls.end(); ++after)
-        EXPECT_TRUE(*after == "exit" || *after == "exit_group")
-            << "after the failed " << *failed << ":" << names;
+    ASSERT_EQ(trace.calls.size(), failed_at + 2) << "a start that fails nothing:"
+                                                 << joined(succeeded) << "\nthis one:" << names;
+    EXPECT_TRUE(std::equal(succeeded.begin(), own + 1, trace.calls.begin())) << names;
+    EXPECT_EQ(trace.results[failed_at], -GetParam().error) << names;
+    EXPECT_TRUE(trace.calls.back() == "exit_group" || trace.calls.back() == "exit") << names;
 }
 
 const std::vector<std::string> readlink_calls = {"readlink", "readlinkat"};
@@ -444,7 +439,7 @@ TEST(EmulatedTrace, TheLaunchersCallsAreReadlinkChdirAndExecveAndNoneAllocatesOp
 {
     const support::UnderTest &row = support::under_test();
     if (row.qemu.empty())
-        GTEST_SKIP() << "this kernel runs the " << row.arch << " launcher itself";
+        LAUNCHER_SKIP_OR_FAIL("this kernel runs the " + row.arch + " launcher itself");
     TempDir tree;
     const std::string launcher = support::deploy(tree / "app", "");
     Start start;
