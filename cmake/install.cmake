@@ -13,8 +13,13 @@ include(CMakePackageConfigHelpers)
 
 # The package holds an executable for another process to run, not a library to link, so a
 # project of any pointer size, or with no compiler at all, may bundle it.
-write_basic_package_version_file(launcherConfigVersion.cmake COMPATIBILITY SameMajorVersion
-                                 ARCH_INDEPENDENT)
+# The file is the same in every architecture's package, so it must not even mention a pointer
+# size in the check that ARCH_INDEPENDENT skips.
+block()
+  set(CMAKE_SIZEOF_VOID_P "")
+  write_basic_package_version_file(launcherConfigVersion.cmake COMPATIBILITY SameMajorVersion
+                                   ARCH_INDEPENDENT)
+endblock()
 
 # A build for no row of the table (where dpkg cannot tell this machine's) installs the stub alone.
 if(NOT launcher_arch)

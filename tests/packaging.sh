@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# packaging.sh CASE SOURCE BUILD SCRATCH VERSION
+# packaging.sh CASE SOURCE BUILD SCRATCH
 # packaging.sh --list
 #
-# What users take away, checked from outside, one CASE a ctest case (label packaging). SOURCE is
-# the source tree, BUILD its configured release build, SCRATCH a directory of this script's own,
-# VERSION the project's.
-#   make            the fixture: the release (every architecture's packages) and a glibc build,
-#                   from two copies of the source at different paths, the second under umask 077
+# What users take away, checked from outside, the way their tools arrive, one CASE a ctest case
+# (label packaging). SOURCE is the source tree, BUILD its configured release build, SCRATCH a
+# directory of this script's own. Names, versions and paths are asked of the architecture table.
+# Cases marked "release" read the release that the make case builds from every row; the others
+# need this machine's build alone.
+#   make            the fixture: the release and a glibc build, from two copies of the source,
+#                   the second under a path with spaces and umask 077
 #   reproducible    both copies gave the same packages and executables, byte for byte
 #   lintian         no tag from lintian for any .deb but those overridden, each with its reason
-#   rpm             every .rpm passes rpmlint (with the project's rpmlintrc), unpacks with
-#                   rpm2cpio, holds its row's stub mode 0755, and the native one runs from there
+#   rpm             every .rpm passes rpmlint, provides exactly what it says and requires nothing,
+#                   holds its row's stub mode 0755 in rpm's libdir, and the native one runs
+#   rpm-multilib    x86_64 + i686, then aarch64 + armv7hl, install into one rpm root side by side,
+#                   each with its own stub behind its own .pc and CMake package; erasing one
+#                   leaves the other whole, erasing both leaves nothing of ours
 #   coinstall       every .deb unpacks into one root; no two write different bytes to one path
-#   find-package    in that root, a native and an armhf cross build find their own stub
+#   find-package    in such roots, projects with and without a compiler, native and cross-built
+#                   for armhf, find their own stub or fail saying what to set; examples/bundle,
+#                   as it stands, bundles from them natively and for armhf
 #   install         `cmake --install` puts exactly its install_manifest.txt in place, as every
 #                   archive holds it, and pkg-config names the installed stub
+#   archive-spaces  an archive unpacked under a path with spaces: the README's pkg-config
+#                   recipes name a file that is not there (pkgconf escapes the space), and the
+#                   forms the README gives for such paths work
 #   bare            with nothing but the toolchain the demo builds; the tests name what is missing
 #   bundle-installed, bundle-source   examples/bundle against the installed package, and from
 #                   the source tree (with no -Werror and no unprefixed cache entry of ours)
@@ -25,20 +35,23 @@
 #   glibc-refuses   a glibc build makes no packages, and says why
 #   presets         the aarch64 presets still build, package and test, and give the same bytes
 #   licence         every source, script and build file carries its SPDX line
-#   readme          the README's install lines name every architecture's packages
+#   readme          the README's install lines are the table's, its sizes those of the built
+#                   stubs, and every file it links to ships beside it
 set -euo pipefail
 
-cases="make reproducible lintian rpm coinstall find-package install bare bundle-installed \
-bundle-source bundle-meson bundle-cross glibc-refuses presets licence readme"
+release="make reproducible lintian rpm rpm-multilib coinstall find-package install \
+archive-spaces bundle-cross glibc-refuses presets"
+native="bare bundle-installed bundle-source bundle-meson licence readme"
 if [[ $# -eq 1 && $1 == --list ]]; then
-    echo "$cases"
+    for case in $release; do echo "$case release"; done
+    for case in $native; do echo "$case native"; done
     exit 0
 fi
-if [[ $# -ne 5 || " $cases " != *" $1 "* ]]; then
-    echo "usage: packaging.sh CASE SOURCE BUILD SCRATCH VERSION; CASE is one of: $cases" >&2
+if [[ $# -ne 4 || " $release $native " != *" $1 "* ]]; then
+    echo "usage: packaging.sh CASE SOURCE BUILD SCRATCH; CASE is one of: $release $native" >&2
     exit 2
 fi
-case=$1 source=$2 build=$3 scratch=$4 version=$5
+case=$1 source=$2 build=$3 scratch=$4
 for dir in "$source" "$build"; do
     [[ -d $dir ]] || { echo "packaging.sh: no directory $dir" >&2; exit 2; }
 done
@@ -49,10 +62,29 @@ fail() {
     exit 1
 }
 
+# The architecture table's answers.
+table() { cmake "$@" -P "$source/cmake/architectures.cmake"; }
+declare -A row
+read_row() { # arch: fills row[key] with the row's key=value lines
+    row=()
+    local key value
+    while IFS='=' read -r key value; do row[$key]=$value; done \
+        < <(table -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH="$1")
+}
+version=$(table -DLAUNCHER_PRINT=version)
+host=$(dpkg --print-architecture)
+
 one=$scratch/one
-two=$scratch/a/longer/path/two
+two="$scratch/a/longer/path with spaces/two"
 dist=$one/build/dist
 root=$scratch/root
+
+# The ELF machine of a file, in the byte order its row gives.
+machine_of() { # file, LSB or MSB
+    local endian=little
+    [[ $2 == MSB ]] && endian=big
+    od -An -tu2 -j18 -N2 --endian=$endian "$1" | tr -d ' '
+}
 
 # The working tree as git sees it (tracked and new files, not the ignored build/), copied.
 copy_source() {
@@ -62,19 +94,48 @@ copy_source() {
         (cd "$source" && tar --null --ignore-failed-read -T - -cf -) | tar -C "$1" -xf -
 }
 
-# Writes and configures a project that finds the launcher and records the stub it found.
-find_stub() { # build directory, then configure arguments; prints the stub's path
-    local dir=$1
+# Unpacks the .debs of the given architectures into one root.
+unpack_debs() { # root, arch...
+    local into=$1 arch
     shift
-    mkdir -p "$scratch/consumer"
-    cat >"$scratch/consumer/CMakeLists.txt" <<'EOF'
+    rm -rf "$into"
+    mkdir -p "$into"
+    for arch; do
+        read_row "$arch"
+        dpkg-deb -x "$dist/${row[deb]}" "$into"
+    done
+}
+
+# Configures a project with LANGUAGES $1 that finds the launcher, and prints the stub it found;
+# a failed configure prints its error instead, and returns 1.
+find_stub() { # languages, build directory, then configure arguments
+    local languages=$1 dir=$2 project=$scratch/consumer-$1
+    shift 2
+    mkdir -p "$project"
+    cat >"$project/CMakeLists.txt" <<EOF
 cmake_minimum_required(VERSION 3.25)
-project(consumer LANGUAGES C)
+project(consumer LANGUAGES $languages)
 find_package(launcher 1.0 REQUIRED)
-file(GENERATE OUTPUT stub.txt CONTENT "$<TARGET_FILE:launcher::launcher>")
+file(GENERATE OUTPUT stub.txt CONTENT "\$<TARGET_FILE:launcher::launcher>")
 EOF
-    cmake -S "$scratch/consumer" -B "$dir" "$@" >"$dir.log" 2>&1 || fail "configure: $(tail -5 "$dir.log")"
+    rm -rf "$dir"
+    if ! cmake -S "$project" -B "$dir" "$@" >"$dir.log" 2>&1; then
+        tr -s ' \n' ' ' <"$dir.log"
+        return 1
+    fi
     cat "$dir/stub.txt"
+}
+
+# A toolchain file for armhf that finds packages in a root only; with a compiler or without.
+armhf_toolchain() { # file, root, with-compiler or no-compiler
+    {
+        echo 'set(CMAKE_SYSTEM_NAME Linux)'
+        echo 'set(CMAKE_SYSTEM_PROCESSOR arm)'
+        [[ $3 == with-compiler ]] && echo 'set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)'
+        echo "set(CMAKE_FIND_ROOT_PATH \"$2\")"
+        echo 'set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)'
+        echo 'set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)'
+    } >"$1"
 }
 
 # Starts the installed app in DIR/app through a symbolic link from another directory.
@@ -88,15 +149,22 @@ start_app() { # route, directory
     echo "bundle, $route: $printed"
 }
 
-check_bundle() { # route, then configure arguments
-    local route=$1 dir=$scratch/bundle-$1
+# Configures, builds and installs examples/bundle as it stands into DIR/app.
+install_bundle() { # directory, then configure arguments
+    local dir=$1
     shift
     rm -rf "$dir"
     cmake -S "$source/examples/bundle" -B "$dir/build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" \
         >"$dir.log" 2>&1 || fail "configure: $(tail -5 "$dir.log")"
     cmake --build "$dir/build" >>"$dir.log" 2>&1 || fail "build: $(tail -5 "$dir.log")"
     cmake --install "$dir/build" --prefix "$dir/app" >/dev/null
-    start_app "$route" "$dir"
+}
+
+check_bundle() { # route, then configure arguments
+    local route=$1
+    shift
+    install_bundle "$scratch/bundle-$route" "$@"
+    start_app "$route" "$scratch/bundle-$route"
 }
 
 case $case in
@@ -115,8 +183,13 @@ make)
             cmake --build --preset glibc --target launcher
         ) >"$tree.log" 2>&1 || fail "building in $tree failed: $(tail -20 "$tree.log")"
     done
+    ! grep -h -e 'jobserver unavailable' -e 'Macro expanded in comment' "$one.log" "$two.log" ||
+        fail "the builds warned"
     (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
-    echo "made $(ls "$dist" | wc -l) files in $dist"
+    listed=$(cut -d' ' -f3 "$dist/SHA256SUMS")
+    [[ $listed == "$(table -DLAUNCHER_PRINT=files | sort)" ]] ||
+        fail "the release holds other files than the table names: $listed"
+    echo "made $(wc -l <<<"$listed") packages in $dist and in '$two/build/dist'"
     ;;
 reproducible)
     diff -r "$dist" "$two/build/dist" || fail "the release directories of the two copies differ"
@@ -126,49 +199,95 @@ reproducible)
     done
     ;;
 lintian)
-    quiet() { grep -v -e '^N:' -e 'running with root privileges' || true; }
-    for deb in "$dist"/*.deb; do
-        lint=$(lintian --fail-on error,warning,info,pedantic -EvIL +pedantic "$deb" 2>&1 | quiet) ||
-            fail "lintian on ${deb##*/}: $lint"
-        [[ -z $lint ]] || fail "lintian on ${deb##*/}: $lint"
-        overrides=$(lintian --fail-on none -EvIL +pedantic --show-overrides "$deb" 2>&1 | quiet)
-        echo "lintian, ${deb##*/}: no tags; overridden: ${overrides//$'\n'/; }"
-    done
+    # One run for every .deb, overrides shown: any tag but an overridden one (O:) fails the case.
+    lint=$(lintian --fail-on none -EvIL +pedantic --show-overrides "$dist"/*.deb 2>&1) ||
+        fail "lintian: $lint"
+    tags=$(grep -v -e '^N:' -e '^O:' -e 'running with root privileges' <<<"$lint" || true)
+    [[ -z $tags ]] || fail "lintian: $tags"
+    grep '^O:' <<<"$lint" | sed 's/^O: //' | sort | uniq -c | sed 's/^ */lintian, overridden: /'
+    echo "lintian: no tags on $(ls "$dist"/*.deb | wc -l) packages"
     ;;
 rpm)
-    host=$(dpkg --print-architecture)
-    while read -r arch _ _ _ name class order machine _; do
-        rpm=$dist/launcher-$version-1.$name.rpm
+    for arch in $(table); do
+        read_row "$arch"
+        rpm=$dist/${row[rpm]}
         [[ -f $rpm ]] || fail "no ${rpm##*/} for $arch"
         lint=$(rpmlint -r "$source/cmake/rpmlintrc" "$rpm" 2>&1) || fail "rpmlint on ${rpm##*/}: $lint"
         [[ $lint == *" 0 errors, 0 warnings"* ]] || fail "rpmlint on ${rpm##*/}: $lint"
         odd=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" |
             awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/')
         [[ -z $odd ]] || fail "${rpm##*/} has entries of other modes: $odd"
+        isa=$(rpm --target="${row[name]}" --eval '%{_isa}')
+        provides=$(rpm -qp --provides "$rpm" | sort)
+        expected="cmake(launcher) = $version
+launcher = $version-1
+launcher$isa = $version-1
+pkgconfig(launcher) = $version"
+        [[ $provides == "$expected" ]] || fail "${rpm##*/} provides: $provides"
+        requires=$(rpm -qp --requires "$rpm" | grep -v '^rpmlib(' || true)
+        [[ -z $requires ]] || fail "${rpm##*/} requires: $requires"
+        libdir=$(rpm --target="${row[name]}" --eval '%{_libdir}')
+        [[ $libdir == "/usr/${row[rpm_libdir]}" ]] || fail "rpm's libdir for $arch is $libdir"
         unpacked=$scratch/rpm-$arch
         rm -rf "$unpacked"
         mkdir -p "$unpacked"
         (cd "$unpacked" && rpm2cpio "$rpm" | cpio -idm --quiet) || fail "cannot unpack ${rpm##*/}"
-        stub=$unpacked/usr/libexec/launcher/launcher
-        endian=little
-        [[ $order == MSB ]] && endian=big
-        found=$(od -An -tu2 -j18 -N2 --endian=$endian "$stub" | tr -d ' ')
+        stub=$unpacked/usr/${row[rpm_stubdir]}/launcher
+        read -r _ order machine _ <<<"${row[elf]}"
+        found=$(machine_of "$stub" "$order")
         [[ $found == "$machine" ]] || fail "${rpm##*/} holds a stub of machine $found, not $machine"
-        libdir=$(rpm --target="$name" --eval '%{_libdir}')
-        for file in "$libdir/pkgconfig/launcher.pc" "$libdir/cmake/launcher/launcherConfig.cmake" \
-            /usr/share/licenses/launcher/LICENSE /usr/share/man/man1/launcher.1.gz; do
-            [[ -f $unpacked$file ]] || fail "${rpm##*/} has no $file"
-        done
         ran=""
         if [[ $arch == "$host" ]]; then
-            echo 'echo "ran in $(pwd -P)"' >"$unpacked/usr/libexec/launcher/launch.sh"
+            echo 'echo "ran in $(pwd -P)"' >"${stub%/*}/launch.sh"
             ran=$(cd / && "$stub")
-            [[ $ran == "ran in $unpacked/usr/libexec/launcher" ]] || fail "the unpacked stub printed '$ran'"
+            [[ $ran == "ran in ${stub%/*}" ]] || fail "the unpacked stub printed '$ran'"
             ran="; $ran"
         fi
         echo "rpm: ${rpm##*/}, $(wc -c <"$rpm") bytes, sha256 $(sha256sum "$rpm" | cut -d' ' -f1), machine $found$ran"
-        echo "rpmlint: $(rpmlint "$rpm" 2>&1 | grep -E '^launcher' | tr '\n' ';')"
-    done < <(cmake -DLAUNCHER_PRINT=rows -P "$source/cmake/architectures.cmake")
+    done
+    echo "rpm: each provides launcher, launcher(isa), pkgconfig(launcher) and cmake(launcher), and requires nothing"
+    ;;
+rpm-multilib)
+    rpmroot=$scratch/rpmroot
+    as_root=()
+    [[ $(id -u) == 0 ]] || as_root=(unshare -r)
+    rpm_in() { "${as_root[@]}" rpm --root "$rpmroot" --dbpath /var/lib/rpm "$@"; }
+    # Fedora's filesystem package owns these; everything else a package creates, it owns.
+    system="usr usr/lib usr/lib64 usr/share usr/share/doc usr/share/licenses usr/share/man usr/share/man/man1"
+    rm -rf "$rpmroot"
+    mkdir -p "$rpmroot"
+    rpm_in --initdb
+    for pair in "amd64 i386" "arm64 armhf"; do
+        files=() names=()
+        for arch in $pair; do
+            read_row "$arch"
+            files+=("$dist/${row[rpm]}")
+            names+=("launcher-$version-1.${row[name]}")
+        done
+        rpm_in -i --nodeps --ignorearch --ignoreos "${files[@]}" || fail "installing $pair failed"
+        states=$(rpm_in -q --qf '[%{FILESTATES:fstate} %{FILENAMES}\n]' "${names[@]}" | grep -v '^normal ' || true)
+        [[ -z $states ]] || fail "$pair: files not installed as packaged: $states"
+        verified=$(rpm_in -V "${names[@]}" 2>&1) || fail "$pair: rpm -V: $verified"
+        for arch in $pair; do
+            read_row "$arch"
+            read -r _ order machine _ <<<"${row[elf]}"
+            pc=$rpmroot/usr/${row[rpm_libdir]}/pkgconfig
+            stub=$rpmroot$(PKG_CONFIG_LIBDIR=$pc pkg-config --variable=launcher launcher)
+            [[ $stub == "$rpmroot/usr/${row[rpm_stubdir]}/launcher" && $(machine_of "$stub" "$order") == "$machine" ]] ||
+                fail "the $arch launcher.pc names $stub"
+            found=$(find_stub NONE "$scratch/find-rpm-$arch" -DCMAKE_PREFIX_PATH="$rpmroot/usr" -DLAUNCHER_ARCH="$arch") ||
+                fail "find_package for $arch: $found"
+            [[ $found == "$stub" ]] || fail "find_package for $arch gave $found"
+        done
+        read -r first second <<<"$pair"
+        rpm_in -e "${names[0]}"
+        verified=$(rpm_in -V "${names[1]}" 2>&1) || fail "${names[1]} after erasing ${names[0]}: $verified"
+        rpm_in -e "${names[1]}"
+        left=$(cd "$rpmroot" && find . -mindepth 1 -path ./var -prune -o -print | sed 's|^\./||' | sort)
+        for dir in $system; do left=$(grep -vx "$dir" <<<"$left" || true); done
+        [[ -z $left ]] || fail "erasing $pair left: $left"
+        echo "rpm-multilib: ${names[*]} side by side, each stub behind its own .pc and CMake package; erasing $first left $second whole, erasing both left nothing of ours"
+    done
     ;;
 coinstall)
     rm -rf "$root"
@@ -197,22 +316,48 @@ coinstall)
     ;;
 find-package)
     [[ -d $root/usr/lib ]] || fail "no unpacked root at $root (run the coinstall case first)"
-    native=$(find_stub "$scratch/find-native" -DCMAKE_PREFIX_PATH="$root/usr")
-    cat >"$scratch/armhf.cmake" <<EOF
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_FIND_ROOT_PATH "$root")
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+    read_row "$host"
+    native=$root/usr/${row[multiarch_stubdir]}/launcher
+    read_row armhf
+    armhf=/usr/${row[multiarch_stubdir]}/launcher
+    unpack_debs "$scratch/root-pair" "$host" armhf
+    unpack_debs "$scratch/root-host" "$host"
+    for each in root root-pair root-host; do
+        armhf_toolchain "$scratch/armhf-cc-$each.cmake" "$scratch/$each" with-compiler
+        armhf_toolchain "$scratch/armhf-$each.cmake" "$scratch/$each" no-compiler
+    done
+    # languages | root | toolchain | extra argument | what it must find, or the error it says
+    while IFS='|' read -r languages in toolchain extra expected; do
+        args=()
+        [[ $in != root || -n $toolchain ]] || args+=(-DCMAKE_PREFIX_PATH="$root/usr")
+        [[ -z $toolchain ]] || args+=(--toolchain "$scratch/$toolchain-$in.cmake")
+        [[ -z $extra ]] || args+=("$extra")
+        found=$(find_stub "$languages" "$scratch/find-$languages-$in-$toolchain${extra:+-arch}" "${args[@]}") || true
+        case $expected in
+        native) expected=$native ;;
+        armhf) expected=$scratch/$in$armhf ;;
+        esac
+        [[ $found == "$expected" || ($expected != /* && $found == *"$expected"*) ]] ||
+            fail "LANGUAGES $languages in $in ${toolchain:-natively} $extra: found '$found', not '$expected'"
+        found=${found#*Reason given by package: }
+        echo "find_package, LANGUAGES $languages, ${toolchain:-native}${extra:+ $extra} in $in: ${found#"$scratch/"}" |
+            sed 's/ -- Configuring incomplete.*//'
+    done <<EOF
+C|root|||native
+NONE|root|||native
+C|root|armhf-cc||armhf
+NONE|root|armhf||set LAUNCHER_ARCH to the Debian name of one of those installed
+NONE|root|armhf|-DLAUNCHER_ARCH=armhf|armhf
+NONE|root-pair|armhf||armhf
+NONE|root-host|armhf||no stub of the processor arm is installed
 EOF
-    cross=$(find_stub "$scratch/find-armhf" --toolchain "$scratch/armhf.cmake")
-    host=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-    [[ $native == "$root/usr/lib/$host/launcher/launcher" ]] || fail "the native build found $native"
-    [[ $cross == "$root/usr/lib/arm-linux-gnueabihf/launcher/launcher" ]] ||
-        fail "the armhf build found $cross"
-    readelf -h "$cross" | grep -q 'hard-float ABI' || fail "$cross is not an armhf executable"
-    echo "find_package: native ${native#"$root"}, armhf ${cross#"$root"}"
+    readelf -h "$scratch/root$armhf" | grep -q 'hard-float ABI' || fail "$armhf is not an armhf executable"
+    # examples/bundle, a project with no compiler, as it stands.
+    check_bundle deb -DCMAKE_PREFIX_PATH="$root/usr"
+    install_bundle "$scratch/bundle-deb-armhf" --toolchain "$scratch/armhf-root-pair.cmake"
+    bundled=$scratch/bundle-deb-armhf/app/hello-app/hello-app
+    cmp -s "$bundled" "$scratch/root-pair$armhf" || fail "the armhf bundle holds no armhf stub"
+    echo "bundle, cross-built for armhf with no compiler against the unpacked armhf .deb: the armhf stub"
     ;;
 install)
     prefix=$scratch/prefix
@@ -223,17 +368,55 @@ install)
     [[ $listed == "$present" ]] || fail "the install differs from install_manifest.txt:
 $(diff <(echo "$listed") <(echo "$present"))"
     [[ ! -e $prefix/bin ]] || fail "the install made $prefix/bin"
-    stub=$prefix/libexec/launcher/launcher
+    read_row "$host"
+    stub=$prefix/${row[archive_stubdir]}/launcher
     [[ $(stat -c %a "$stub") == 755 ]] || fail "the stub is installed mode $(stat -c %a "$stub")"
-    for tarball in "$scratch"/one/build/dist/*.tar.gz; do
-        [[ -f $tarball ]] || fail "no archives in $scratch/one/build/dist (run the make case first)"
-        held=$(tar -tzf "$tarball" | grep -v '/$' | sed 's|^[^/]*/||' | sort)
+    for arch in $(table); do
+        read_row "$arch"
+        tarball=$dist/${row[tarball]}
+        [[ -f $tarball ]] || fail "no $tarball (run the make case first)"
+        # Each archive names its own row's files.
+        held=$(tar -tzf "$tarball" | grep -v '/$' | sed 's|^[^/]*/||' |
+            sed "s/-$arch\(-release\)\{0,1\}\.cmake$/-$host\1.cmake/" | sort)
         [[ $held == "$listed" ]] || fail "${tarball##*/} holds other files than the install:
 $(diff <(echo "$listed") <(echo "$held"))"
     done
-    found=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --variable=launcher launcher)
+    found=$(PKG_CONFIG_PATH=$prefix/${row[archive_libdir]}/pkgconfig pkg-config --variable=launcher launcher)
     [[ -x $found && $(realpath "$found") == "$stub" ]] || fail "pkg-config names '$found'"
     echo "install: $(wc -l <<<"$listed") files as install_manifest.txt lists them, as every archive holds them; pkg-config: $found"
+    ;;
+archive-spaces)
+    read_row "$host"
+    dir="$scratch/an archive/under spaces"
+    rm -rf "$scratch/an archive"
+    mkdir -p "$dir"
+    tar -C "$dir" -xzf "$dist/${row[tarball]}"
+    top=$dir/${row[tarball]%.tar.gz}
+    stub=$top/${row[archive_stubdir]}/launcher
+    export PKG_CONFIG_PATH=$top/${row[archive_libdir]}/pkgconfig
+    # The README's recipes as they stand: pkgconf gives the path with its space escaped.
+    plain=$(pkg-config --variable=launcher launcher)
+    [[ ! -e $plain && $plain == *'\ '* ]] || fail "pkgconf now gives '$plain': the README says otherwise"
+    # The forms the README gives for such paths: Make and the shell, and Meson.
+    printf 'install:\n\tinstall -m 755 "$$(pkg-config --variable=launcher launcher | sed '\''s/\\\\ / /g'\'')" "$(DESTDIR)/myapp"\n' \
+        >"$scratch/Makefile"
+    rm -rf "$scratch/make-dest"
+    mkdir -p "$scratch/make-dest"
+    make -s -f "$scratch/Makefile" install DESTDIR="$scratch/make-dest" || fail "the Makefile recipe failed"
+    cmp -s "$scratch/make-dest/myapp" "$stub" || fail "the Makefile recipe installed no stub"
+    meson=$scratch/meson-spaces
+    rm -rf "$meson"
+    mkdir -p "$meson"
+    cat >"$meson/meson.build" <<'EOF'
+project('spaces', meson_version: '>=1.0')
+launcher = dependency('launcher', version: '>=1.0')
+stub = launcher.get_variable(pkgconfig: 'launcher').replace('\\ ', ' ')
+install_data(stub, rename: 'myapp', install_dir: 'myapp', install_mode: 'rwxr-xr-x')
+EOF
+    (meson setup "$meson/build" "$meson" --prefix "$meson/app" && meson install -C "$meson/build") \
+        >"$meson.log" 2>&1 || fail "the Meson lines failed: $(tail -5 "$meson.log")"
+    cmp -s "$meson/app/myapp/myapp" "$stub" || fail "the Meson lines installed no stub"
+    echo "archive under '${dir#"$scratch/"}': pkg-config gives '${plain#"$scratch/"}', which is not there; the README's forms for such paths install the stub with Make and Meson"
     ;;
 bare)
     dir=$scratch/bare
@@ -258,8 +441,10 @@ bundle-meson)
     prefix=$scratch/meson-prefix dir=$scratch/bundle-meson
     rm -rf "$prefix" "$dir"
     cmake --install "$build" --prefix "$prefix" >/dev/null
-    PKG_CONFIG_PATH=$prefix/lib/pkgconfig meson setup "$dir/build" "$source/examples/bundle-meson" \
-        --prefix "$dir/app" >"$dir.log" 2>&1 || fail "meson setup: $(tail -5 "$dir.log")"
+    read_row "$host"
+    PKG_CONFIG_PATH=$prefix/${row[archive_libdir]}/pkgconfig meson setup "$dir/build" \
+        "$source/examples/bundle-meson" --prefix "$dir/app" >"$dir.log" 2>&1 ||
+        fail "meson setup: $(tail -5 "$dir.log")"
     meson install -C "$dir/build" >>"$dir.log" 2>&1 || fail "meson install: $(tail -5 "$dir.log")"
     start_app meson "$dir"
     ;;
@@ -310,7 +495,8 @@ presets)
         cmake --workflow --preset package-aarch64
         cmake --workflow --preset test-aarch64
     ) >"$scratch/presets.log" 2>&1 || fail "$(tail -20 "$scratch/presets.log")"
-    for file in launcher launcher_${version}_arm64.deb launcher-${version}-linux-aarch64.tar.gz; do
+    read_row arm64
+    for file in launcher "${row[deb]}" "${row[tarball]}" "${row[rpm]}"; do
         cmp "$one/build/aarch64/$file" "$one/build/release/arch/arm64/$file" ||
             fail "the aarch64 preset's $file differs from the release's"
     done
@@ -325,12 +511,31 @@ licence)
     echo "every source, script and build file carries SPDX-License-Identifier: MIT"
     ;;
 readme)
-    named=" $(sed -n 's/^sudo apt-get install -y //p' "$source/README.md" | tr '\n' ' ') "
-    missing=""
-    for package in $(cmake -DLAUNCHER_PRINT=packages -P "$source/cmake/architectures.cmake"); do
-        [[ $named == *" $package "* ]] || missing+=" $package"
+    readme=$source/README.md
+    mapfile -t lines < <(sed -n 's/^sudo apt-get install -y //p' "$readme")
+    ((${#lines[@]} == 3)) || fail "the README has ${#lines[@]} install lines, not 3"
+    i=0
+    for group in build test cross; do
+        wanted=$(table -DLAUNCHER_PRINT=packages-$group | tr '\n' ' ')
+        [[ "${lines[i]} " == "$wanted" ]] || fail "the README's $group line is '${lines[i]}', the table says '$wanted'"
+        i=$((i + 1))
     done
-    [[ -z $missing ]] || fail "the README's install lines lack:$missing"
-    echo "the README's install lines name every architecture's packages"
+    checked=""
+    for arch in $(table); do
+        stub=$build/arch/$arch/launcher
+        [[ $arch == "$host" ]] && stub=$build/launcher
+        [[ -f $stub ]] || continue
+        size=$(sed -n "s/^| $arch | \([0-9,]*\) |.*/\1/p" "$readme" | tr -d ,)
+        [[ $size == "$(wc -c <"$stub")" ]] || fail "the README gives $arch ${size:-no} bytes, the stub has $(wc -c <"$stub")"
+        checked+=" $arch"
+    done
+    [[ -n $checked ]] || fail "no built stub to check the README's sizes against"
+    prefix=$scratch/readme-prefix
+    rm -rf "$prefix"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    for target in $(grep -o '](\([^)#:]*\))' "$readme" | sed 's/^](\(.*\))$/\1/' | sort -u); do
+        [[ -e $prefix/share/doc/launcher/$target ]] || fail "the README links to $target, which does not ship beside it"
+    done
+    echo "readme: the install lines are the table's; the sizes of$checked are the stubs'; every link ships"
     ;;
 esac
