@@ -251,7 +251,7 @@ rpm-multilib)
     rpmroot=$scratch/rpmroot
     as_root=()
     [[ $(id -u) == 0 ]] || as_root=(unshare -r)
-    rpm_in() { "${as_root[@]}" rpm --root "$rpmroot" --dbpath /var/lib/rpm "$@"; }
+    rpm_in() { "${as_root[@]}" rpm --force-debian --root "$rpmroot" --dbpath /var/lib/rpm "$@"; }
     # Fedora's filesystem package owns these; everything else a package creates, it owns.
     system="usr usr/lib usr/lib64 usr/share usr/share/doc usr/share/licenses usr/share/man usr/share/man/man1"
     rm -rf "$rpmroot"
