@@ -251,7 +251,7 @@ rpm-multilib)
     rpmroot=$scratch/rpmroot
     as_root=()
     [[ $(id -u) == 0 ]] || as_root=(unshare -r)
-    rpm_in() { "${as_root[@]}" rpm --force-debian --root "$rpmroot" --dbpath /var/lib/rpm "$@"; }
+    rpm_in() { "${as_root[@]}" rpm --root "$rpmroot" --dbpath /var/lib/rpm "$@"; }
     # Fedora's filesystem package owns these; everything else a package creates, it owns.
     system="usr usr/lib usr/lib64 usr/share usr/share/doc usr/share/licenses usr/share/man usr/share/man/man1"
     rm -rf "$rpmroot"
@@ -264,7 +264,8 @@ rpm-multilib)
             files+=("$dist/${row[rpm]}")
             names+=("launcher-$version-1.${row[name]}")
         done
-        rpm_in -i --nodeps --ignorearch --ignoreos "${files[@]}" || fail "installing $pair failed"
+        rpm_in -i --force-debian --nodeps --ignorearch --ignoreos "${files[@]}" ||
+            fail "installing $pair failed"
         states=$(rpm_in -q --qf '[%{FILESTATES:fstate} %{FILENAMES}\n]' "${names[@]}" | grep -v '^normal ' || true)
         [[ -z $states ]] || fail "$pair: files not installed as packaged: $states"
         verified=$(rpm_in -V "${names[@]}" 2>&1) || fail "$pair: rpm -V: $verified"
@@ -280,9 +281,9 @@ rpm-multilib)
             [[ $found == "$stub" ]] || fail "find_package for $arch gave $found"
         done
         read -r first second <<<"$pair"
-        rpm_in -e "${names[0]}"
+        rpm_in -e --force-debian "${names[0]}"
         verified=$(rpm_in -V "${names[1]}" 2>&1) || fail "${names[1]} after erasing ${names[0]}: $verified"
-        rpm_in -e "${names[1]}"
+        rpm_in -e --force-debian "${names[1]}"
         left=$(cd "$rpmroot" && find . -mindepth 1 -path ./var -prune -o -print | sed 's|^\./||' | sort)
         for dir in $system; do left=$(grep -vx "$dir" <<<"$left" || true); done
         [[ -z $left ]] || fail "erasing $pair left: $left"
