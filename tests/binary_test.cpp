@@ -249,12 +249,13 @@ OwnCode own_code()
     const Headers shipped = read_headers(stub), kept = read_headers(elf);
     if (shipped.segments.size() != kept.segments.size())
         throw std::runtime_error(row.unstripped + " has other segments than the stub");
-    const uint64_t headers = elf.word(elf.wide() ? 32 : 28) +
-                             kept.segments.size() * elf.field(elf.wide() ? 54 : 42, 2);
+    const uint64_t headers =
+        elf.word(elf.wide() ? 32 : 28) + kept.segments.size() * elf.field(elf.wide() ? 54 : 42, 2);
     for (size_t i = 0; i < kept.segments.size(); ++i) {
         const Segment &a = shipped.segments[i], &b = kept.segments[i];
         const uint64_t from = a.offset == 0 ? headers : 0;
-        if (a.type == PT_LOAD && (a.vaddr != b.vaddr || loaded(stub, a, from) != loaded(elf, b, from)))
+        if (a.type == PT_LOAD &&
+            (a.vaddr != b.vaddr || loaded(stub, a, from) != loaded(elf, b, from)))
             throw std::runtime_error(row.unstripped + " loads other bytes than the stub");
     }
     const Linked linked = read_linked(elf, kept.machine);
@@ -324,8 +325,10 @@ TEST(Binary, OurFunctionLoadsAndChecksTheStackCanary)
         EXPECT_TRUE(contains(code, "\x64\x48\x2b?\x25\x28\0\0\0"sv) ||
                     contains(code, "\x64\x48\x33?\x25\x28\0\0\0"sv));
     } else if (expected.machine == EM_386) {
-        EXPECT_TRUE(contains(code, "\x65\xa1\x14\0\0\0"sv) || contains(code, "\x65\x8b?\x14\0\0\0"sv));
-        EXPECT_TRUE(contains(code, "\x65\x2b?\x14\0\0\0"sv) || contains(code, "\x65\x33?\x14\0\0\0"sv));
+        EXPECT_TRUE(contains(code, "\x65\xa1\x14\0\0\0"sv) ||
+                    contains(code, "\x65\x8b?\x14\0\0\0"sv));
+        EXPECT_TRUE(contains(code, "\x65\x2b?\x14\0\0\0"sv) ||
+                    contains(code, "\x65\x33?\x14\0\0\0"sv));
     }
 }
 

@@ -263,8 +263,9 @@ const UnderTest &under_test()
         const std::pair<const char *, std::string *> keys[] = {
             {"launcher", &row.launcher}, {"unstripped", &row.unstripped},
             {"arch", &row.arch},         {"libc", &row.libc},
-            {"elf", &row.elf},           {"align", &row.align}, {"qemu", &row.qemu},
-            {"binfmt", &row.binfmt},     {"probe", &row.probe}};
+            {"elf", &row.elf},           {"align", &row.align},
+            {"qemu", &row.qemu},         {"binfmt", &row.binfmt},
+            {"probe", &row.probe}};
         for (const auto &[key, value] : split_lines(read_file(config), '=')) {
             bool known = false;
             for (const auto &[name, field] : keys)

@@ -54,13 +54,13 @@ std::vector<std::pair<std::string, std::string>> split_lines(const std::string &
 struct UnderTest {
     std::string launcher;   // the stub's path
     std::string unstripped; // the same link with its symbols and relocations, beside it
-    std::string arch;     // Debian's name of its architecture
-    std::string libc;     // musl or glibc
-    std::string elf;      // ELF class, byte order, machine and optionally FLAGSMASK=VALUE
-    std::string align;    // the LOAD alignment its row asks for
-    std::string qemu;     // the static emulator that runs it; empty: this kernel runs it
-    std::string binfmt;   // Debian's binfmt file for that emulator
-    std::string probe;    // the stand-in for /bin/sh, built for this machine
+    std::string arch;       // Debian's name of its architecture
+    std::string libc;       // musl or glibc
+    std::string elf;        // ELF class, byte order, machine and optionally FLAGSMASK=VALUE
+    std::string align;      // the LOAD alignment its row asks for
+    std::string qemu;       // the static emulator that runs it; empty: this kernel runs it
+    std::string binfmt;     // Debian's binfmt file for that emulator
+    std::string probe;      // the stand-in for /bin/sh, built for this machine
 };
 const UnderTest &under_test();
 inline const std::string &launcher_path()

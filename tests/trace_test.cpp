@@ -330,8 +330,8 @@ TEST_P(FailingCall, EndsWithStatusOneSilentlyAndCallsNothingMore)
     const std::vector<std::string> succeeded = trace_launcher(launcher, {"PATH=/bin"}).calls;
     ASSERT_GE(succeeded.size(), 3U);
     const auto &calls = GetParam().calls;
-    const auto own = std::find_first_of(succeeded.end() - 3, succeeded.end(), calls.begin(),
-                                        calls.end());
+    const auto own =
+        std::find_first_of(succeeded.end() - 3, succeeded.end(), calls.begin(), calls.end());
     ASSERT_NE(own, succeeded.end()) << "a start makes no " << calls[0] << ":" << joined(succeeded);
     const auto failed_at = static_cast<size_t>(own - succeeded.begin());
     const std::vector<sock_filter> filter = failing_filter(GetParam().calls, GetParam().error);
@@ -346,8 +346,8 @@ TEST_P(FailingCall, EndsWithStatusOneSilentlyAndCallsNothingMore)
     EXPECT_EQ(trace.status, 1) << names;
     EXPECT_EQ(trace.out, "");
     EXPECT_EQ(trace.err, "");
-    ASSERT_EQ(trace.calls.size(), failed_at + 2) << "a start that fails nothing:"
-                                                 << joined(succeeded) << "\nthis one:" << names;
+    ASSERT_EQ(trace.calls.size(), failed_at + 2)
+        << "a start that fails nothing:" << joined(succeeded) << "\nthis one:" << names;
     EXPECT_TRUE(std::equal(succeeded.begin(), own + 1, trace.calls.begin())) << names;
     EXPECT_EQ(trace.results[failed_at], -GetParam().error) << names;
     EXPECT_TRUE(trace.calls.back() == "exit_group" || trace.calls.back() == "exit") << names;
