@@ -33,15 +33,15 @@ endif()
 if(layouts)
   install(FILES cmake/launcherConfig.cmake "${PROJECT_BINARY_DIR}/launcherConfigVersion.cmake"
                 cmake/launcherInstall.cmake DESTINATION share/cmake/launcher)
-endif()
-# What launcherConfig.cmake chooses a stub by.
-file(CONFIGURE OUTPUT launcher-${launcher_arch}.cmake CONTENT "# SPDX-License-Identifier: MIT
+  # What launcherConfig.cmake chooses a stub by.
+  file(CONFIGURE OUTPUT launcher-${launcher_arch}.cmake CONTENT "# SPDX-License-Identifier: MIT
 # The row of the @launcher_arch@ stub beside it, for launcherConfig.cmake to choose by.
 set(launcher_row_arch @launcher_arch@)
 set(launcher_row_cpu @launcher_row_cpu@)
 set(launcher_row_multiarch @launcher_row_multiarch@)
 set(launcher_row_elf \"@launcher_row_elf@\")
 " @ONLY)
+endif()
 
 # The pkg-config file of the archive names its prefix by its own place, so that an unpacked
 # archive works wherever it lies.

@@ -20,8 +20,6 @@ if(NOT EPOCH MATCHES "^[0-9]+$")
                       "configure again")
 endif()
 launcher_architecture(${ARCH} row)
-set(VERSION ${LAUNCHER_VERSION})
-set(maintainer "${LAUNCHER_MAINTAINER}")
 
 # run(COMMAND...): runs it and stops on failure.
 function(run)
@@ -32,9 +30,8 @@ function(run)
   endif()
 endfunction()
 
-set(epoch ${EPOCH})
 # string(TIMESTAMP) and dpkg-deb take their time from it.
-set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
 
 set(stage "${BUILD_DIR}/package-stage")
 string(REGEX REPLACE "\\.tar\\.gz$" "" top "${row_tarball}")
@@ -119,12 +116,12 @@ endif()
 file(WRITE "${doc}/copyright" "${copyright}")
 
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-file(WRITE "${doc}/changelog" "launcher (${VERSION}) unstable; urgency=medium
+file(WRITE "${doc}/changelog" "launcher (${LAUNCHER_VERSION}) unstable; urgency=medium
 
-  * Release ${VERSION}: the launcher stub, its manual page, a sample
+  * Release ${LAUNCHER_VERSION}: the launcher stub, its manual page, a sample
     deployment and a CMake package for projects that bundle it.
 
- -- ${maintainer}  ${date}
+ -- ${LAUNCHER_MAINTAINER}  ${date}
 ")
 run(gzip -9n "${doc}/changelog")
 
@@ -173,9 +170,9 @@ list(LENGTH files file_count)
 math(EXPR kib "${kib} + ${entries} - ${file_count} + 1")
 file(WRITE "${deb_root}/DEBIAN/md5sums" "${md5sums}")
 file(WRITE "${deb_root}/DEBIAN/control" "Package: launcher
-Version: ${VERSION}
+Version: ${LAUNCHER_VERSION}
 Architecture: ${ARCH}
-Maintainer: ${maintainer}
+Maintainer: ${LAUNCHER_MAINTAINER}
 Installed-Size: ${kib}
 Homepage: ${LAUNCHER_HOMEPAGE}
 Section: devel
@@ -197,10 +194,10 @@ file(CHMOD "${deb_root}/DEBIAN" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # --- The archives ----------------------------------------------------------------------------
-run(find "${stage}" -exec touch -h -d "@${epoch}" {} +)
+run(find "${stage}" -exec touch -h -d "@${EPOCH}" {} +)
 set(tarball "${BUILD_DIR}/${top}.tar.gz")
 execute_process(
-  COMMAND tar --sort=name --format=gnu --mtime=@${epoch} --owner=0 --group=0 --numeric-owner
+  COMMAND tar --sort=name --format=gnu --mtime=@${EPOCH} --owner=0 --group=0 --numeric-owner
           -cf - -C "${stage}/tar" "${top}"
   COMMAND gzip -9n
   OUTPUT_FILE "${tarball}" RESULTS_VARIABLE results)

@@ -131,7 +131,10 @@ armhf_toolchain() { # file, root, with-compiler or no-compiler
     {
         echo 'set(CMAKE_SYSTEM_NAME Linux)'
         echo 'set(CMAKE_SYSTEM_PROCESSOR arm)'
-        [[ $3 == with-compiler ]] && echo 'set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)'
+        if [[ $3 == with-compiler ]]; then
+            echo 'set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)'
+            echo 'set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)'
+        fi
         echo "set(CMAKE_FIND_ROOT_PATH \"$2\")"
         echo 'set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)'
         echo 'set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)'
@@ -465,14 +468,7 @@ bundle-cross)
     dir=$scratch/bundle-cross
     rm -rf "$dir"
     mkdir -p "$dir"
-    cat >"$dir/armhf.cmake" <<'EOF'
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-EOF
+    armhf_toolchain "$dir/armhf.cmake" /usr/arm-linux-gnueabihf with-compiler
     (cmake -S "$source/examples/bundle" -B "$dir/build" --toolchain "$dir/armhf.cmake" \
         -DLAUNCHER_SOURCE_DIR="$source" -DCMAKE_BUILD_TYPE=Release &&
         cmake --build "$dir/build" && cmake --install "$dir/build" --prefix "$dir/app") \

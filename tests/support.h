@@ -5,8 +5,8 @@
 //
 // The launcher under test is named at run time: LAUNCHER_TEST_CONFIG is the path of a file of
 // key=value lines (launcher, unstripped, arch, libc, elf, align, qemu, binfmt, probe) that the
-// build writes
-// for each architecture, so that one build of the suite tests every architecture's stub.
+// build writes for each architecture, so that one build of the suite tests every architecture's
+// stub.
 //
 // Failures of the support itself throw std::runtime_error with a one-line reason, which
 // GoogleTest reports as a failed test.
