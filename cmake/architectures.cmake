@@ -10,6 +10,7 @@
 #   align  the LOAD alignment that every kernel of the architecture can map: 64 KiB where its
 #          page may be 16 or 64 KiB
 #   name   its name outside Debian, as rpm calls it: it names the archive and the .rpm
+#   image  its platform in the container image's index, after linux/: architecture[/variant]
 #   elf    ELF class, byte order and machine, then FLAGSMASK=VALUE where e_flags tell the ABI
 #          apart (ARM's EABI version and float ABI, ppc64's ELFv2, mips's o32 or n64)
 #
@@ -27,24 +28,43 @@ if(NOT DEFINED LAUNCHER_MAINTAINER)
   set(LAUNCHER_MAINTAINER "the launcher authors <authors@launcher.example>")
 endif()
 
+# Where the release directory is published, as it is (any static web server, or file:), and the
+# name its container image is pushed under: the repository files and the README's lines name
+# them. The key that signs a release is the maintainer's, named by fingerprint
+# (-DLAUNCHER_SIGNING_KEY=..., from the maintainer's GNUPGHOME); without one the release is
+# unsigned and says so.
+if(NOT DEFINED LAUNCHER_RELEASE_URL)
+  set(LAUNCHER_RELEASE_URL "https://launcher.example/release")
+endif()
+if(NOT DEFINED LAUNCHER_IMAGE)
+  set(LAUNCHER_IMAGE "launcher.example/launcher")
+endif()
+# The release's own files beside the packages: the public key (.pgp binary, .asc armoured), the
+# container image as one OCI archive, and the apt repository's suite.
+set(LAUNCHER_KEYRING launcher-archive-keyring)
+set(LAUNCHER_IMAGE_ARCHIVE launcher-${LAUNCHER_VERSION}-oci.tar)
+set(LAUNCHER_APT_SUITE stable)
+
 # The Debian packages: to build the launcher and run the demo; to run the tests, the benchmark
-# and the package checks; and, besides each foreign row's own, to run the foreign rows.
+# and the package checks; to make a release (signed, with its repositories and image); and,
+# besides each foreign row's own, to run the foreign rows.
 set(LAUNCHER_PACKAGES_BUILD cmake make gcc g++ musl-tools dpkg-dev)
 set(LAUNCHER_PACKAGES_TEST libgtest-dev libbenchmark-dev lintian git pkgconf binutils rpm rpmlint
-                           cpio meson ninja-build)
+                           cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static)
+set(LAUNCHER_PACKAGES_RELEASE gpg apt-utils createrepo-c buildah xz-utils)
 set(LAUNCHER_PACKAGES_EMULATION qemu-user-static)
 
 set(LAUNCHER_ARCHITECTURE_ROWS
-  # arch    musl                   qemu     align   name     elf
-  "amd64    x86_64-linux-musl      x86_64   0x1000  x86_64   64 LSB 62"
-  "arm64    aarch64-linux-musl     aarch64  0x10000 aarch64  64 LSB 183"
-  "armhf    arm-linux-musleabihf   arm      0x1000  armv7hl  32 LSB 40 0xff000600=0x05000400"
-  "armel    arm-linux-musleabi     arm      0x1000  armv5tel 32 LSB 40 0xff000600=0x05000200"
-  "i386     i386-linux-musl        i386     0x1000  i686     32 LSB 3"
-  "ppc64el  powerpc64le-linux-musl ppc64le  0x10000 ppc64le  64 LSB 21 0x3=0x2"
-  "s390x    s390x-linux-musl       s390x    0x1000  s390x    64 MSB 22"
-  "mips64el mips64el-linux-musl    mips64el 0x10000 mips64el 64 LSB 8 0xf020=0x0"
-  "mipsel   mipsel-linux-musl      mipsel   0x10000 mipsel   32 LSB 8 0xf020=0x1000")
+  # arch    musl                   qemu     align   name     image    elf
+  "amd64    x86_64-linux-musl      x86_64   0x1000  x86_64   amd64    64 LSB 62"
+  "arm64    aarch64-linux-musl     aarch64  0x10000 aarch64  arm64/v8 64 LSB 183"
+  "armhf    arm-linux-musleabihf   arm      0x1000  armv7hl  arm/v7   32 LSB 40 0xff000600=0x05000400"
+  "armel    arm-linux-musleabi     arm      0x1000  armv5tel arm/v5   32 LSB 40 0xff000600=0x05000200"
+  "i386     i386-linux-musl        i386     0x1000  i686     386      32 LSB 3"
+  "ppc64el  powerpc64le-linux-musl ppc64le  0x10000 ppc64le  ppc64le  64 LSB 21 0x3=0x2"
+  "s390x    s390x-linux-musl       s390x    0x1000  s390x    s390x    64 MSB 22"
+  "mips64el mips64el-linux-musl    mips64el 0x10000 mips64el mips64le 64 LSB 8 0xf020=0x0"
+  "mipsel   mipsel-linux-musl      mipsel   0x10000 mipsel   mipsle   32 LSB 8 0xf020=0x1000")
 
 set(LAUNCHER_ARCHITECTURES "")
 foreach(row IN LISTS LAUNCHER_ARCHITECTURE_ROWS)
@@ -55,12 +75,13 @@ foreach(row IN LISTS LAUNCHER_ARCHITECTURE_ROWS)
 endforeach()
 
 # launcher_architecture(ARCH PREFIX) sets, in the caller's scope:
-#   PREFIX_musl_dir PREFIX_qemu PREFIX_align PREFIX_name   the row's columns
+#   PREFIX_musl_dir PREFIX_qemu PREFIX_align PREFIX_name PREFIX_image   the row's columns
 #   PREFIX_elf      class, order, machine and flags, space-separated
 #   PREFIX_bits     32 or 64
 #   PREFIX_gnu PREFIX_multiarch PREFIX_cpu   GNU triplet, Debian multiarch triplet, GNU CPU
 #   PREFIX_packages the Debian packages that build it here
 #   PREFIX_tarball PREFIX_deb PREFIX_rpm    the file names of its packages
+#   PREFIX_sbom     the file name of its software bill of materials (CycloneDX JSON)
 function(launcher_architecture arch prefix)
   if(NOT DEFINED _launcher_row_${arch})
     list(JOIN LAUNCHER_ARCHITECTURES ", " known)
@@ -71,14 +92,16 @@ function(launcher_architecture arch prefix)
   list(GET row 2 qemu)
   list(GET row 3 align)
   list(GET row 4 name)
-  list(GET row 5 bits)
-  list(SUBLIST row 5 -1 elf)
+  list(GET row 5 image)
+  list(GET row 6 bits)
+  list(SUBLIST row 6 -1 elf)
   list(JOIN elf " " elf)
   launcher_dpkg_architecture(${arch} triplets)
   set(${prefix}_musl_dir /usr/lib/${musl} PARENT_SCOPE)
   set(${prefix}_qemu ${qemu} PARENT_SCOPE)
   set(${prefix}_align ${align} PARENT_SCOPE)
   set(${prefix}_name ${name} PARENT_SCOPE)
+  set(${prefix}_image ${image} PARENT_SCOPE)
   set(${prefix}_elf "${elf}" PARENT_SCOPE)
   set(${prefix}_bits ${bits} PARENT_SCOPE)
   set(${prefix}_gnu "${triplets_GNU_TYPE}" PARENT_SCOPE)
@@ -94,6 +117,7 @@ function(launcher_architecture arch prefix)
   set(${prefix}_tarball launcher-${LAUNCHER_VERSION}-linux-${name}.tar.gz PARENT_SCOPE)
   set(${prefix}_deb launcher_${LAUNCHER_VERSION}_${arch}.deb PARENT_SCOPE)
   set(${prefix}_rpm launcher-${LAUNCHER_VERSION}-1.${name}.rpm PARENT_SCOPE)
+  set(${prefix}_sbom launcher-${LAUNCHER_VERSION}-linux-${name}.cdx.json PARENT_SCOPE)
 endfunction()
 
 # launcher_dpkg_architecture(ARCH PREFIX): PREFIX_GNU_TYPE, PREFIX_MULTIARCH and PREFIX_GNU_CPU
@@ -360,6 +384,7 @@ endfunction()
 #   cmake -DLAUNCHER_PRINT=version -P ...                 the project's version
 #   cmake -DLAUNCHER_PRINT=packages-build -P ...          the Debian packages that build it here
 #   cmake -DLAUNCHER_PRINT=packages-test -P ...           ... that test it and check its packages
+#   cmake -DLAUNCHER_PRINT=packages-release -P ...        ... that make a release directory
 #   cmake -DLAUNCHER_PRINT=packages-cross -P ...          ... that build and run the foreign rows
 #   cmake -DLAUNCHER_PRINT=files -P ...                   every package file of a release
 #   cmake -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH=A -P ...   row A: its columns, triplets, package
@@ -374,6 +399,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     set(lines ${LAUNCHER_PACKAGES_BUILD})
   elseif(LAUNCHER_PRINT STREQUAL "packages-test")
     set(lines ${LAUNCHER_PACKAGES_TEST})
+  elseif(LAUNCHER_PRINT STREQUAL "packages-release")
+    set(lines ${LAUNCHER_PACKAGES_RELEASE})
   elseif(LAUNCHER_PRINT STREQUAL "packages-cross")
     set(lines ${LAUNCHER_PACKAGES_EMULATION})
     launcher_host_architecture(host)
@@ -394,7 +421,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endforeach()
   elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
     launcher_architecture(${LAUNCHER_ARCH} row)
-    foreach(key musl_dir qemu align name elf bits gnu multiarch cpu tarball deb rpm)
+    foreach(key musl_dir qemu align name image elf bits gnu multiarch cpu tarball deb rpm sbom)
       list(APPEND lines "${key}=${row_${key}}")
     endforeach()
     list(JOIN row_packages " " packages)
@@ -405,7 +432,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endforeach()
   else()
     message(FATAL_ERROR "architectures.cmake: LAUNCHER_PRINT is one of version, packages-build, "
-                        "packages-test, packages-cross, files, or row with LAUNCHER_ARCH")
+                        "packages-test, packages-release, packages-cross, files, or row with "
+                        "LAUNCHER_ARCH")
   endif()
   list(JOIN lines "\n" text)
   file(APPEND /dev/stdout "${text}\n")
