@@ -3,13 +3,23 @@
 # same tree (cmake/cross.cmake) below arch/<arch>/ of this build directory:
 #   launcher-<arch>   the stub, arch/<arch>/launcher
 #   packages-<arch>   its .tar.gz, .deb and .rpm, in arch/<arch>/
-#   dist              every architecture's packages and their SHA256SUMS, in LAUNCHER_DIST_DIR
+#   dist              the release directory LAUNCHER_DIST_DIR (cmake/dist.cmake): every
+#                     architecture's packages, the apt and dnf repositories, the container image
+#                     and SHA256SUMS, signed with LAUNCHER_SIGNING_KEY where it is set
 # None is built unless asked for (or needed by the tests). A missing toolchain stops that
 # architecture's configure step with the Debian packages to install.
 include(ExternalProject)
 
 set(LAUNCHER_DIST_DIR "${PROJECT_BINARY_DIR}/dist" CACHE PATH
-    "Where the dist target writes every architecture's packages and SHA256SUMS")
+    "Where the dist target writes the release directory")
+set(LAUNCHER_SIGNING_KEY "" CACHE STRING
+    "Fingerprint of the key in GNUPGHOME that signs the release; empty for an unsigned one")
+option(LAUNCHER_SIGNED "Refuse to make a release that is not signed" OFF)
+if(LAUNCHER_SIGNED AND LAUNCHER_SIGNING_KEY STREQUAL "")
+  message(FATAL_ERROR "launcher: a signed release needs the fingerprint of the release key: "
+                      "LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed "
+                      "(the key is looked up in GNUPGHOME)")
+endif()
 
 set(launcher_dist_missing "")
 set(launcher_dist_packages "")
@@ -54,9 +64,12 @@ the Debian packages ${missing}"
     VERBATIM)
 else()
   add_custom_target(dist
-    COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${PROJECT_BINARY_DIR} -DDIST_DIR=${LAUNCHER_DIST_DIR}
+    COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+            -DDIST_DIR=${LAUNCHER_DIST_DIR} -DEPOCH=${launcher_epoch}
+            -DLAUNCHER_SIGNING_KEY=${LAUNCHER_SIGNING_KEY}
+            -DLAUNCHER_RELEASE_URL=${LAUNCHER_RELEASE_URL} -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE}
             -P "${PROJECT_SOURCE_DIR}/cmake/dist.cmake"
     DEPENDS ${launcher_dist_packages}
     VERBATIM USES_TERMINAL
-    COMMENT "Collecting every architecture's packages into ${LAUNCHER_DIST_DIR}")
+    COMMENT "Making the release in ${LAUNCHER_DIST_DIR}")
 endif()

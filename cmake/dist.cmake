@@ -1,21 +1,93 @@
 # SPDX-License-Identifier: MIT
-# cmake -DBUILD_DIR=... -DDIST_DIR=... -P dist.cmake
+# cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DDIST_DIR=... -DEPOCH=... [-DLAUNCHER_SIGNING_KEY=...]
+#       [-DLAUNCHER_RELEASE_URL=...] [-DLAUNCHER_IMAGE=...] -P dist.cmake
 #
-# Gathers the packages that BUILD_DIR/arch/<arch>/ holds for every row of the architecture
-# table into DIST_DIR, emptied first, with a SHA256SUMS that `sha256sum -c` accepts. Run by the
-# dist target.
+# Makes the release directory DIST_DIR, emptied first, from the packages that BUILD_DIR/arch/<arch>/
+# holds for every row of the architecture table: the packages and SBOMs, an apt repository in
+# apt/, a dnf repository in rpm/, the container image, and a SHA256SUMS of every file. With
+# LAUNCHER_SIGNING_KEY, the fingerprint of a secret key in GNUPGHOME, the .rpm files, the
+# repositories and SHA256SUMS are signed with it at the commit's time, and its public key ships;
+# without, the release is unsigned and says so. Equal inputs and key give equal bytes, signatures
+# included (the signature's time is EPOCH, and OpenPGP's EdDSA and RSA signatures are
+# deterministic). Run by the dist target.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 
-foreach(name BUILD_DIR DIST_DIR)
+foreach(name SOURCE_DIR BUILD_DIR DIST_DIR EPOCH)
   if("${${name}}" STREQUAL "")
     message(FATAL_ERROR "dist: -D${name}=... is missing; this script is run by the dist target")
   endif()
 endforeach()
+set(key "${LAUNCHER_SIGNING_KEY}")
+string(TOUPPER "${key}" key)
+string(LENGTH "${key}" length)
+if(key AND NOT (key MATCHES "^[0-9A-F]+$" AND length MATCHES "^(40|64)$"))
+  message(FATAL_ERROR "dist: LAUNCHER_SIGNING_KEY is '${LAUNCHER_SIGNING_KEY}', not the full "
+                      "fingerprint of a key (40 or 64 hex digits, as gpg --list-keys shows it)")
+endif()
+# Every tool reads and writes in the C locale and UTC, whatever the maintainer's are.
+set(ENV{LC_ALL} C)
+set(ENV{TZ} UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
+
+# run(COMMAND...): runs it, quietly, and stops with what it printed on failure.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "dist: '${command}' failed (${result}): ${output}")
+  endif()
+endfunction()
+
+find_program(GPG gpg)
+find_program(RPMSIGN rpmsign)
+foreach(tool apt-ftparchive createrepo_c xz)
+  find_program(found_${tool} ${tool})
+endforeach()
+if(NOT found_apt-ftparchive OR NOT found_createrepo_c OR NOT found_xz OR (key AND NOT GPG))
+  list(JOIN LAUNCHER_PACKAGES_RELEASE " " packages)
+  message(FATAL_ERROR "dist: a release needs the Debian packages ${packages}")
+endif()
+
+# The maintainer's gpg, with nothing of the moment in what it writes: the time is the commit's
+# and the key is the one named, with no version or comment line.
+set(gpg "${GPG}" --batch --yes --no-emit-version --no-comments --faked-system-time "${EPOCH}!"
+        --local-user "${key}!" --digest-algo SHA512)
+
+# sign(MODE INPUT OUTPUT): an armoured detached signature (MODE detach) or a clear-signed copy
+# (MODE clear) of INPUT.
+function(sign mode input output)
+  if(mode STREQUAL "detach")
+    run(${gpg} --armor --detach-sign --output "${output}" "${input}")
+  else()
+    run(${gpg} --clear-sign --output "${output}" "${input}")
+  endif()
+endfunction()
+
+# The key: a secret key of GNUPGHOME, made no later than the commit (gpg refuses to sign before
+# a key's creation), exported with its self-signatures alone.
+if(key)
+  execute_process(COMMAND "${GPG}" --batch --with-colons --list-secret-keys "${key}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_QUIET)
+  if(NOT result EQUAL 0 OR NOT listing MATCHES "(^|\n)sec:[^:]*:[^:]*:[^:]*:[^:]*:([0-9]+):")
+    message(FATAL_ERROR "dist: GNUPGHOME ($ENV{GNUPGHOME}) holds no secret key ${key}; set "
+                        "GNUPGHOME to the keyring that holds the release key")
+  endif()
+  if(CMAKE_MATCH_2 GREATER EPOCH)
+    message(FATAL_ERROR "dist: key ${key} was made after the commit (${CMAKE_MATCH_2} > ${EPOCH}), "
+                        "and a signature cannot be older than its key")
+  endif()
+endif()
 
 file(REMOVE_RECURSE "${DIST_DIR}")
-file(MAKE_DIRECTORY "${DIST_DIR}")
-set(names "")
+file(MAKE_DIRECTORY "${DIST_DIR}/apt" "${DIST_DIR}/rpm")
+set(pool "apt/pool/main/l/launcher")
+file(MAKE_DIRECTORY "${DIST_DIR}/${pool}")
+
+# --- The packages ----------------------------------------------------------------------------
+set(debs "")
+set(rpms "")
 foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
   launcher_architecture(${arch} row)
   foreach(name ${row_tarball} ${row_deb} ${row_rpm})
@@ -24,10 +96,111 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
       message(FATAL_ERROR "dist: the ${arch} build made no ${file}")
     endif()
     file(COPY "${file}" DESTINATION "${DIST_DIR}")
-    list(APPEND names "${name}")
   endforeach()
+  list(APPEND debs ${row_deb})
+  list(APPEND rpms ${row_rpm})
 endforeach()
 
+if(key)
+  run("${GPG}" --batch --export --export-options export-minimal --output
+      "${DIST_DIR}/${LAUNCHER_KEYRING}.pgp" "${key}")
+  run("${GPG}" --batch --export --export-options export-minimal --armor --output
+      "${DIST_DIR}/${LAUNCHER_KEYRING}.asc" "${key}")
+  # Signed in the header, as Fedora's rpm checks. Debian's rpm names a gpg2 that is not there,
+  # and a quiet rpmsign then signs nothing, so the result is checked against the key itself.
+  set(rpmdb "${BUILD_DIR}/dist-rpmdb")
+  file(REMOVE_RECURSE "${rpmdb}")
+  file(MAKE_DIRECTORY "${rpmdb}")
+  run(rpmkeys --dbpath "${rpmdb}" --import "${DIST_DIR}/${LAUNCHER_KEYRING}.asc")
+  foreach(rpm IN LISTS rpms)
+    run("${RPMSIGN}" --addsign --define "_gpg_name ${key}" --define "__gpg ${GPG}"
+        --define "_gpg_sign_cmd_extra_args --faked-system-time ${EPOCH}! --digest-algo SHA512"
+        "${DIST_DIR}/${rpm}")
+    execute_process(COMMAND rpmkeys --dbpath "${rpmdb}" --checksig "${DIST_DIR}/${rpm}"
+                    OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+    if(NOT checked MATCHES ": digests signatures OK\n$")
+      message(FATAL_ERROR "dist: rpmsign left ${rpm} unsigned: ${checked}")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE "${rpmdb}")
+endif()
+
+# --- The apt repository: one suite, one component, every row's .deb in the pool. The Date is the
+# commit's, written in the C locale; there is no Valid-Until, so that a mirror never expires.
+set(suite "${LAUNCHER_APT_SUITE}")
+set(dists "${DIST_DIR}/apt/dists/${suite}")
+foreach(deb IN LISTS debs)
+  file(COPY "${DIST_DIR}/${deb}" DESTINATION "${DIST_DIR}/${pool}")
+endforeach()
+foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+  set(index "${dists}/main/binary-${arch}/Packages")
+  file(MAKE_DIRECTORY "${dists}/main/binary-${arch}")
+  execute_process(COMMAND apt-ftparchive --arch ${arch} packages pool/main
+                  WORKING_DIRECTORY "${DIST_DIR}/apt" OUTPUT_FILE "${index}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "dist: apt-ftparchive (Debian package apt-utils) failed: ${result}")
+  endif()
+  # One thread: xz's output depends on how it splits the work.
+  run(xz --threads=1 --keep "${index}")
+endforeach()
+execute_process(COMMAND date -u -R -d "@${EPOCH}" OUTPUT_VARIABLE date
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+list(JOIN LAUNCHER_ARCHITECTURES " " architectures)
+set(release "${dists}/Release")
+execute_process(
+  COMMAND apt-ftparchive -o "APT::FTPArchive::Release::Origin=launcher"
+          -o "APT::FTPArchive::Release::Label=launcher"
+          -o "APT::FTPArchive::Release::Suite=${suite}"
+          -o "APT::FTPArchive::Release::Codename=${suite}"
+          -o "APT::FTPArchive::Release::Architectures=${architectures}"
+          -o "APT::FTPArchive::Release::Components=main"
+          -o "APT::FTPArchive::Release::Description=launcher ${LAUNCHER_VERSION}"
+          -o "APT::FTPArchive::Release::Date=${date}" release .
+  WORKING_DIRECTORY "${dists}" OUTPUT_FILE "${release}.new" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "dist: apt-ftparchive release failed: ${result}")
+endif()
+file(RENAME "${release}.new" "${release}")
+if(key)
+  sign(clear "${release}" "${dists}/InRelease")
+  sign(detach "${release}" "${dists}/Release.gpg")
+endif()
+string(REGEX REPLACE "/$" "" url "${LAUNCHER_RELEASE_URL}")
+file(WRITE "${DIST_DIR}/launcher.sources" "Types: deb
+URIs: ${url}/apt
+Suites: ${suite}
+Components: main
+Signed-By: /etc/apt/keyrings/${LAUNCHER_KEYRING}.pgp
+")
+
+# --- The dnf repository over the signed .rpm files, its times the commit's, so that createrepo_c
+# writes the same metadata every time.
+foreach(rpm IN LISTS rpms)
+  file(COPY "${DIST_DIR}/${rpm}" DESTINATION "${DIST_DIR}/rpm")
+endforeach()
+run(find "${DIST_DIR}/rpm" -exec touch -h -d "@${EPOCH}" {} +)
+run(createrepo_c --no-database --revision "${EPOCH}" --set-timestamp-to-revision --workers 1
+    "${DIST_DIR}/rpm")
+if(key)
+  sign(detach "${DIST_DIR}/rpm/repodata/repomd.xml" "${DIST_DIR}/rpm/repodata/repomd.xml.asc")
+endif()
+file(WRITE "${DIST_DIR}/launcher.repo" "[launcher]
+name=launcher
+baseurl=${url}/rpm
+enabled=1
+gpgcheck=1
+repo_gpgcheck=1
+gpgkey=${url}/${LAUNCHER_KEYRING}.asc
+")
+
+# --- The container image: one per row, in one index (image.cmake).
+if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/image.cmake") # TODO until the image lands
+run("${CMAKE_COMMAND}" -DBUILD_DIR=${BUILD_DIR} -DDIST_DIR=${DIST_DIR} -DEPOCH=${EPOCH}
+    -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE} -P "${CMAKE_CURRENT_LIST_DIR}/image.cmake")
+endif()
+
+# --- Every file's sum, then its signature.
+file(GLOB_RECURSE names LIST_DIRECTORIES false RELATIVE "${DIST_DIR}" "${DIST_DIR}/*")
 list(SORT names)
 set(sums "")
 foreach(name IN LISTS names)
@@ -36,4 +209,15 @@ foreach(name IN LISTS names)
 endforeach()
 file(WRITE "${DIST_DIR}/SHA256SUMS" "${sums}")
 list(LENGTH names count)
-message(STATUS "dist: ${count} packages and SHA256SUMS in ${DIST_DIR}")
+if(key)
+  sign(detach "${DIST_DIR}/SHA256SUMS" "${DIST_DIR}/SHA256SUMS.asc")
+endif()
+# Served as it is by any web server: readable by all whatever the umask, every time the commit's.
+run(chmod -R u=rwX,go=rX "${DIST_DIR}")
+run(find "${DIST_DIR}" -exec touch -h -d "@${EPOCH}" {} +)
+if(key)
+  message(STATUS "dist: ${count} files and SHA256SUMS in ${DIST_DIR}, signed by ${key}")
+else()
+  message(STATUS "dist: ${count} files and SHA256SUMS in ${DIST_DIR}; UNSIGNED: set "
+                 "LAUNCHER_SIGNING_KEY to sign a release")
+endif()
