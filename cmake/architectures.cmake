@@ -387,6 +387,7 @@ endfunction()
 #   cmake -DLAUNCHER_PRINT=packages-release -P ...        ... that make a release directory
 #   cmake -DLAUNCHER_PRINT=packages-cross -P ...          ... that build and run the foreign rows
 #   cmake -DLAUNCHER_PRINT=files -P ...                   every package file of a release
+#   cmake -DLAUNCHER_PRINT=release -P ...                 the release's own names, key=value
 #   cmake -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH=A -P ...   row A: its columns, triplets, package
 #                                                         files and each layout's paths
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
@@ -419,6 +420,9 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
       launcher_architecture(${arch} row)
       list(APPEND lines ${row_tarball} ${row_deb} ${row_rpm})
     endforeach()
+  elseif(LAUNCHER_PRINT STREQUAL "release")
+    set(lines "keyring=${LAUNCHER_KEYRING}" "image_archive=${LAUNCHER_IMAGE_ARCHIVE}"
+              "suite=${LAUNCHER_APT_SUITE}" "url=${LAUNCHER_RELEASE_URL}" "image=${LAUNCHER_IMAGE}")
   elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
     launcher_architecture(${LAUNCHER_ARCH} row)
     foreach(key musl_dir qemu align name image elf bits gnu multiarch cpu tarball deb rpm sbom)
@@ -432,7 +436,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endforeach()
   else()
     message(FATAL_ERROR "architectures.cmake: LAUNCHER_PRINT is one of version, packages-build, "
-                        "packages-test, packages-release, packages-cross, files, or row with "
+                        "packages-test, packages-release, packages-cross, files, release, or row with "
                         "LAUNCHER_ARCH")
   endif()
   list(JOIN lines "\n" text)

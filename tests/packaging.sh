@@ -39,7 +39,7 @@
 #                   stubs, and every file it links to ships beside it
 set -euo pipefail
 
-release="make reproducible lintian rpm rpm-multilib coinstall find-package install \
+release="make reproducible signatures rpm-signed dnf apt lintian rpm rpm-multilib coinstall find-package install \
 archive-spaces bundle-cross glibc-refuses presets"
 native="bare bundle-installed bundle-source bundle-meson licence readme"
 if [[ $# -eq 1 && $1 == --list ]]; then
@@ -64,20 +64,40 @@ fail() {
 
 # The architecture table's answers.
 table() { cmake "$@" -P "$source/cmake/architectures.cmake"; }
-declare -A row
+declare -A row facts
 read_row() { # arch: fills row[key] with the row's key=value lines
     row=()
     local key value
     while IFS='=' read -r key value; do row[$key]=$value; done \
         < <(table -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH="$1")
 }
+# facts[key]: the release's own names (keyring, image_archive, suite, url, image)
+while IFS='=' read -r key value; do facts[$key]=$value; done < <(table -DLAUNCHER_PRINT=release)
 version=$(table -DLAUNCHER_PRINT=version)
 host=$(dpkg --print-architecture)
 
 one=$scratch/one
 two="$scratch/a/longer/path with spaces/two"
 dist=$one/build/dist
+gnupg=$scratch/gnupg
+keyring=${facts[keyring]}
 root=$scratch/root
+
+# A throwaway OpenPGP key in a new GNUPGHOME, made a day before the commit; and its fingerprint.
+new_key() { # directory, user id
+    rm -rf "$1"
+    mkdir -m 700 -p "$1"
+    gpg --homedir "$1" --batch --quiet --faked-system-time "$(($(git -C "$source" log -1 --format=%ct) - 86400))!" \
+        --passphrase '' --quick-gen-key "$2" ed25519 sign never 2>/dev/null || fail "gpg made no key in $1"
+}
+key_of() { gpg --homedir "$1" --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'; }
+
+# Changes one byte of a file in place.
+flip_byte() { # file, offset
+    local byte
+    byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+    printf "\\x$(printf %02x $((byte ^ 1)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
 
 # The ELF machine of a file, in the byte order its row gives.
 machine_of() { # file, LSB or MSB
@@ -174,32 +194,233 @@ case $case in
 make)
     epoch=$(git -C "$source" log -1 --format=%ct) || fail "$source is not a git checkout"
     export SOURCE_DATE_EPOCH=$epoch
+    # A throwaway release key, made before the commit: gpg signs nothing older than its key.
+    new_key "$gnupg" "launcher release test key <release@launcher.test>"
+    export GNUPGHOME=$gnupg LAUNCHER_SIGNING_KEY=$(key_of "$gnupg")
     rm -rf "$scratch/a"
     for tree in "$one" "$two"; do
         copy_source "$tree"
         (
             cd "$tree"
-            [[ $tree == "$two" ]] && umask 077
-            cmake --preset release -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCH=OFF
-            cmake --build --preset dist
+            # The second copy: another path, umask, time zone, locale and number of CPUs.
+            run=()
+            if [[ $tree == "$two" ]]; then
+                umask 077
+                export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
+                run=(taskset -c 0)
+            fi
+            "${run[@]}" cmake --workflow --preset signed
             cmake --preset glibc -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCH=OFF
             cmake --build --preset glibc --target launcher
         ) >"$tree.log" 2>&1 || fail "building in $tree failed: $(tail -20 "$tree.log")"
     done
+    gpgconf --homedir "$gnupg" --kill gpg-agent
     ! grep -h -e 'jobserver unavailable' -e 'Macro expanded in comment' "$one.log" "$two.log" ||
         fail "the builds warned"
+    grep -q "signed by $LAUNCHER_SIGNING_KEY" "$one.log" || fail "the release does not say it is signed"
     (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
     listed=$(cut -d' ' -f3 "$dist/SHA256SUMS")
-    [[ $listed == "$(table -DLAUNCHER_PRINT=files | sort)" ]] ||
-        fail "the release holds other files than the table names: $listed"
-    echo "made $(wc -l <<<"$listed") packages in $dist and in '$two/build/dist'"
+    [[ $listed == "$(cd "$dist" && find . -type f ! -name 'SHA256SUMS*' | cut -c3- | LC_ALL=C sort)" ]] ||
+        fail "SHA256SUMS does not list every file of the release"
+    for file in $(table -DLAUNCHER_PRINT=files) "$keyring.pgp" "$keyring.asc" SHA256SUMS.asc; do
+        [[ -f $dist/$file ]] || fail "the release has no $file"
+    done
+    echo "made $(wc -l <<<"$listed") files in $dist and in '$two/build/dist', signed by $LAUNCHER_SIGNING_KEY"
     ;;
 reproducible)
     diff -r "$dist" "$two/build/dist" || fail "the release directories of the two copies differ"
-    for file in "$dist"/* "$one"/build/release/arch/*/launcher "$one/build/glibc/launcher"; do
+    for file in "$dist"/* "$one"/build/signed/arch/*/launcher "$one/build/glibc/launcher"; do
+        [[ -f $file ]] || continue # the repositories and the image: diff compared them
         cmp "$file" "$two${file#"$one"}" || fail "$file differs between the copies"
         echo "reproducible: ${file#"$one/"}, $(wc -c <"$file") bytes, sha256 $(sha256sum "$file" | cut -d' ' -f1)"
     done
+    ;;
+signatures)
+    # The release's key, and another that did not sign it.
+    new_key "$scratch/other-gnupg" "someone else <other@launcher.test>"
+    gpg --homedir "$scratch/other-gnupg" --batch --export >"$scratch/other.pgp"
+    gpgconf --homedir "$scratch/other-gnupg" --kill gpg-agent
+    shipped=$(gpg --homedir "$gnupg" --batch --with-colons --show-keys "$dist/$keyring.pgp" | awk -F: '$1 == "fpr" { print $10; exit }')
+    [[ $shipped == "$(key_of "$gnupg")" ]] || fail "the release ships key $shipped, not the one that signed it"
+    cmp <(gpg --homedir "$gnupg" --batch --dearmor <"$dist/$keyring.asc") "$dist/$keyring.pgp" ||
+        fail "$keyring.asc and $keyring.pgp are not the same key"
+    tampered=$scratch/tampered
+    rm -rf "$tampered"
+    mkdir -p "$tampered"
+    cp "$dist/SHA256SUMS" "$dist/SHA256SUMS.asc" "$tampered/"
+    sed -i '1s/^./x/' "$tampered/SHA256SUMS"
+    # verify TOOL KEYRING SUMS: what the tool says, and whether it accepted
+    verify() {
+        case $1 in
+        gpgv) gpgv --keyring "$2" "$3.asc" "$3" 2>&1 ;;
+        sqv) sqv --keyring "$2" "$3.asc" "$3" 2>&1 ;;
+        esac
+    }
+    for tool in gpgv sqv; do
+        verify $tool "$dist/$keyring.pgp" "$dist/SHA256SUMS" >/dev/null ||
+            fail "$tool refuses the release's SHA256SUMS.asc"
+        for variant in "changed SHA256SUMS:$dist/$keyring.pgp:$tampered/SHA256SUMS" \
+            "another key:$scratch/other.pgp:$dist/SHA256SUMS"; do
+            IFS=: read -r what ring sums <<<"$variant"
+            if said=$(verify $tool "$ring" "$sums"); then
+                fail "$tool accepts SHA256SUMS.asc with $what"
+            fi
+            echo "signatures: $tool refuses $what: $(tr -s ' \n' ' ' <<<"$said")"
+        done
+    done
+    # Without a key: the signed preset refuses, and the release says in one line it is unsigned.
+    if said=$(cd "$one" && env -u LAUNCHER_SIGNING_KEY cmake --preset signed -B "$scratch/nokey" 2>&1); then
+        fail "the signed preset configured without LAUNCHER_SIGNING_KEY"
+    fi
+    grep -q 'LAUNCHER_SIGNING_KEY=<fingerprint>' <<<"$said" || fail "the signed preset failed without saying what to set: $said"
+    said=$(cmake -DSOURCE_DIR="$one" -DBUILD_DIR="$one/build/signed" -DDIST_DIR="$scratch/unsigned" \
+        -DEPOCH="$(git -C "$source" log -1 --format=%ct)" -P "$source/cmake/dist.cmake" 2>&1) ||
+        fail "an unsigned release failed: $said"
+    [[ $(grep -c UNSIGNED <<<"$said") == 1 && -z $(find "$scratch/unsigned" -name '*.asc' -o -name InRelease -o -name '*.gpg' -o -name '*.pgp') ]] ||
+        fail "the unsigned release is signed or does not say it is not: $said"
+    echo "signatures: gpgv and sqv accept SHA256SUMS.asc by $shipped; without a key: $(grep UNSIGNED <<<"$said")"
+    ;;
+rpm-signed)
+    rpmroot=$scratch/rpm-signed
+    as_root=()
+    [[ $(id -u) == 0 ]] || as_root=(unshare -r)
+    rm -rf "$rpmroot" "$scratch/rpmdb"
+    mkdir -p "$rpmroot" "$scratch/rpmdb"
+    rpmkeys --dbpath "$scratch/rpmdb" --import "$dist/$keyring.asc"
+    for rpm in "$dist"/*.rpm "$dist"/rpm/*.rpm; do
+        said=$(rpmkeys --dbpath "$scratch/rpmdb" --checksig "$rpm" 2>&1)
+        [[ $said == "$rpm: digests signatures OK" ]] || fail "rpmkeys: $said"
+    done
+    # Fedora's default: nothing installs that is not signed by a key rpm knows.
+    rpm_in() { "${as_root[@]}" rpm --root "$rpmroot" --dbpath /var/lib/rpm --define '_pkgverify_level all' "$@"; }
+    "${as_root[@]}" rpmkeys --root "$rpmroot" --dbpath /var/lib/rpm --import "$dist/$keyring.asc"
+    read_row "$host"
+    cp "$dist/${row[rpm]}" "$scratch/changed.rpm"
+    flip_byte "$scratch/changed.rpm" $(($(stat -c %s "$scratch/changed.rpm") / 2))
+    for variant in "unsigned:$one/build/signed/arch/$host/${row[rpm]}" "changed:$scratch/changed.rpm"; do
+        IFS=: read -r what rpm <<<"$variant"
+        if said=$(rpm_in -i --force-debian "$rpm" 2>&1); then
+            fail "rpm installs the $what ${row[rpm]}"
+        fi
+        echo "rpm-signed: rpm refuses the $what ${row[rpm]}: $(tr -s ' \n' ' ' <<<"$said")"
+    done
+    rpm_in -i --force-debian "$dist/${row[rpm]}" || fail "rpm does not install the signed ${row[rpm]}"
+    rpm_in -V launcher || fail "the installed launcher does not verify"
+    echo "rpm-signed: every .rpm says 'digests signatures OK'; at _pkgverify_level all the signed ${row[rpm]} installs"
+    ;;
+dnf)
+    # dnf_install NAME REPO [dnf options]: installs launcher from REPO, with the release's
+    # launcher.repo pointed at it, into a root of its own; prints what dnf said.
+    dnf_install() {
+        local root=$scratch/dnf-$1 repo=$2 status=0
+        shift 2
+        rm -rf "$root" "$root.repos"
+        mkdir -p "$root" "$root.repos"
+        sed -e "s|^baseurl=.*|baseurl=file://$repo|" -e "s|^gpgkey=.*|gpgkey=file://$dist/$keyring.asc|" \
+            "$dist/launcher.repo" >"$root.repos/launcher.repo"
+        dnf -y --setopt=reposdir="$root.repos" --installroot "$root" --releasever 1 "$@" \
+            install launcher >"$root.log" 2>&1 || status=$?
+        # Checking the repository's signature leaves a gpg-agent behind in dnf's cache.
+        find "$root" -type d -name pubring -exec gpgconf --homedir {} --kill gpg-agent \;
+        grep -E 'Error|checksum' "$root.log" | tr -s ' \n' ' '
+        return $status
+    }
+    for arch in "$host" arm64; do
+        read_row "$arch"
+        dnf_install "$arch" "$dist/rpm" --forcearch "${row[name]}" >/dev/null ||
+            fail "dnf does not install launcher.${row[name]}: $(tail -5 "$scratch/dnf-$arch.log")"
+        stub=$scratch/dnf-$arch/usr/${row[rpm_stubdir]}/launcher
+        read -r _ order machine _ <<<"${row[elf]}"
+        [[ -f $stub && $(machine_of "$stub" "$order") == "$machine" ]] || fail "dnf installed no ${row[name]} stub at $stub"
+        echo "dnf: installs launcher.${row[name]} with gpgcheck and repo_gpgcheck"
+    done
+    for variant in repomd-changed repomd-unsigned rpm-changed; do
+        repo=$scratch/dnf-repo-$variant
+        rm -rf "$repo"
+        cp -r "$dist/rpm" "$repo"
+        case $variant in
+        repomd-changed) sed -i 's|<revision>|<revision>1|' "$repo/repodata/repomd.xml" ;;
+        repomd-unsigned) rm "$repo/repodata/repomd.xml.asc" ;;
+        rpm-changed) read_row "$host" && flip_byte "$repo/${row[rpm]}" $(($(stat -c %s "$repo/${row[rpm]}") / 2)) ;;
+        esac
+        if said=$(dnf_install "$variant" "$repo"); then
+            fail "dnf installs from a repository with its $variant"
+        fi
+        echo "dnf: refuses $variant: $said"
+    done
+    ;;
+apt)
+    [[ $(id -u) == 0 ]] || fail "the apt case installs into a chroot, and needs root"
+    # A Debian minbase root, made from Debian's mirror once a run; apt in it sees our release
+    # alone, as a user's file: mirror of it.
+    base=$scratch/bookworm-minbase.tar
+    if [[ ! -s $base ]]; then
+        mmdebstrap --quiet --variant=minbase bookworm "$base.new" >"$scratch/mmdebstrap.log" 2>&1 ||
+            fail "mmdebstrap: $(tail -5 "$scratch/mmdebstrap.log")"
+        mv "$base.new" "$base"
+    fi
+    chroot=$scratch/apt-root
+    rm -rf "$chroot"
+    mkdir -p "$chroot"
+    tar -C "$chroot" -xf "$base"
+    rm -f "$chroot"/etc/apt/sources.list "$chroot"/etc/apt/sources.list.d/*
+    cp -r "$dist" "$chroot/srv/release"
+    mkdir -p "$chroot/etc/apt/keyrings"
+    cp "$dist/$keyring.pgp" "$chroot/etc/apt/keyrings/"
+    in_root() { # command...: run in the chroot, with /proc and /dev, in a mount namespace of its own
+        unshare --mount --propagation private sh -c 'mount -t proc proc "$1/proc" &&
+            mount --rbind /dev "$1/dev" && exec chroot "$@"' sh "$chroot" "$@"
+    }
+    use_repository() { # directory in the chroot: the only source, with nothing of another fetched
+        sed "s|^URIs: .*|URIs: file:$1|" "$dist/launcher.sources" >"$chroot/etc/apt/sources.list.d/launcher.sources"
+        in_root sh -c 'apt-get clean && rm -rf /var/lib/apt/lists/*'
+    }
+    use_repository /srv/release/apt
+    said=$(in_root apt-get update 2>&1) || fail "apt-get update: $said"
+    ! grep -qE '^(W|E):' <<<"$said" || fail "apt-get update warned: $said"
+    in_root dpkg --add-architecture armhf
+    in_root dpkg --add-architecture arm64
+    in_root apt-get update >/dev/null 2>&1 || fail "apt-get update with armhf and arm64 failed"
+    in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y launcher launcher:armhf launcher:arm64 \
+        >"$scratch/apt-install.log" 2>&1 || fail "apt-get install: $(tail -5 "$scratch/apt-install.log")"
+    for arch in "$host" armhf arm64; do
+        read_row "$arch"
+        stub=$chroot/usr/${row[multiarch_stubdir]}/launcher
+        read -r _ order machine _ <<<"${row[elf]}"
+        [[ -f $stub && $(machine_of "$stub" "$order") == "$machine" ]] || fail "apt installed no $arch stub at $stub"
+    done
+    read_row "$host"
+    ran=$(in_root sh -c "mkdir -p /opt/app && cp /usr/${row[multiarch_stubdir]}/launcher /opt/app/app &&
+        echo 'echo \"ran in \$(pwd)\"' >/opt/app/launch.sh && cd / && /opt/app/app")
+    [[ $ran == "ran in /opt/app" ]] || fail "the stub apt installed printed '$ran'"
+    echo "apt: installs launcher, launcher:armhf and launcher:arm64 from launcher.sources; the $host stub $ran"
+    # Tampered copies of the repository, each the only source in turn.
+    new_key "$scratch/apt-other-gnupg" "someone else <other@launcher.test>"
+    for variant in inrelease-changed other-key deb-changed; do
+        repo=$chroot/srv/$variant
+        cp -r "$chroot/srv/release/apt" "$repo"
+        case $variant in
+        inrelease-changed) sed -i 's/^Label: launcher$/Label: launcher2/' "$repo/dists/${facts[suite]}/InRelease" ;;
+        other-key)
+            rm "$repo/dists/${facts[suite]}/Release.gpg"
+            gpg --homedir "$scratch/apt-other-gnupg" --batch --yes --clear-sign \
+                --output "$repo/dists/${facts[suite]}/InRelease" "$repo/dists/${facts[suite]}/Release"
+            ;;
+        deb-changed)
+            deb=$repo/pool/main/l/launcher/${row[deb]}
+            flip_byte "$deb" $(($(stat -c %s "$deb") / 2))
+            ;;
+        esac
+        use_repository "/srv/$variant"
+        status=0
+        said=$(in_root apt-get update 2>&1) || status=$?
+        if ((status == 0)) && [[ $variant == deb-changed ]]; then
+            said=$(in_root apt-get install -y --reinstall launcher 2>&1) || status=$?
+        fi
+        ((status != 0)) || fail "apt accepts the repository with its $variant: $said"
+        echo "apt: refuses $variant: $(grep -E '^(E|W):' <<<"$said" | tr -s ' \n' ' ')"
+    done
+    gpgconf --homedir "$scratch/apt-other-gnupg" --kill gpg-agent
     ;;
 lintian)
     # One run for every .deb, overrides shown: any tag but an overridden one (O:) fails the case.
@@ -494,7 +715,7 @@ presets)
     ) >"$scratch/presets.log" 2>&1 || fail "$(tail -20 "$scratch/presets.log")"
     read_row arm64
     for file in launcher "${row[deb]}" "${row[tarball]}" "${row[rpm]}"; do
-        cmp "$one/build/aarch64/$file" "$one/build/release/arch/arm64/$file" ||
+        cmp "$one/build/aarch64/$file" "$one/build/signed/arch/arm64/$file" ||
             fail "the aarch64 preset's $file differs from the release's"
     done
     echo "aarch64 presets: the same stub and packages as the release's arm64; $(grep -E 'tests passed' "$scratch/presets.log")"
