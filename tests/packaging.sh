@@ -80,6 +80,9 @@ one=$scratch/one
 two="$scratch/a/longer/path with spaces/two"
 dist=$one/build/dist
 gnupg=$scratch/gnupg
+# The copies are no git checkouts: their packages take the time of the source's commit.
+epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null || true)
+export SOURCE_DATE_EPOCH=$epoch
 keyring=${facts[keyring]}
 root=$scratch/root
 
@@ -87,7 +90,7 @@ root=$scratch/root
 new_key() { # directory, user id
     rm -rf "$1"
     mkdir -m 700 -p "$1"
-    gpg --homedir "$1" --batch --quiet --faked-system-time "$(($(git -C "$source" log -1 --format=%ct) - 86400))!" \
+    gpg --homedir "$1" --batch --quiet --faked-system-time "$((epoch - 86400))!" \
         --passphrase '' --quick-gen-key "$2" ed25519 sign never 2>/dev/null || fail "gpg made no key in $1"
 }
 key_of() { gpg --homedir "$1" --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'; }
@@ -192,8 +195,7 @@ check_bundle() { # route, then configure arguments
 
 case $case in
 make)
-    epoch=$(git -C "$source" log -1 --format=%ct) || fail "$source is not a git checkout"
-    export SOURCE_DATE_EPOCH=$epoch
+    [[ -n $epoch ]] || fail "$source is not a git checkout"
     # A throwaway release key, made before the commit: gpg signs nothing older than its key.
     new_key "$gnupg" "launcher release test key <release@launcher.test>"
     export GNUPGHOME=$gnupg LAUNCHER_SIGNING_KEY=$(key_of "$gnupg")
@@ -274,7 +276,7 @@ signatures)
     fi
     grep -q 'LAUNCHER_SIGNING_KEY=<fingerprint>' <<<"$said" || fail "the signed preset failed without saying what to set: $said"
     said=$(cmake -DSOURCE_DIR="$one" -DBUILD_DIR="$one/build/signed" -DDIST_DIR="$scratch/unsigned" \
-        -DEPOCH="$(git -C "$source" log -1 --format=%ct)" -P "$source/cmake/dist.cmake" 2>&1) ||
+        -DEPOCH="$epoch" -P "$source/cmake/dist.cmake" 2>&1) ||
         fail "an unsigned release failed: $said"
     [[ $(grep -c UNSIGNED <<<"$said") == 1 && -z $(find "$scratch/unsigned" -name '*.asc' -o -name InRelease -o -name '*.gpg' -o -name '*.pgp') ]] ||
         fail "the unsigned release is signed or does not say it is not: $said"
@@ -731,9 +733,10 @@ licence)
 readme)
     readme=$source/README.md
     mapfile -t lines < <(sed -n 's/^sudo apt-get install -y //p' "$readme")
-    ((${#lines[@]} == 3)) || fail "the README has ${#lines[@]} install lines, not 3"
+    groups=(build test release cross)
+    ((${#lines[@]} == ${#groups[@]})) || fail "the README has ${#lines[@]} install lines, not ${#groups[@]}"
     i=0
-    for group in build test cross; do
+    for group in "${groups[@]}"; do
         wanted=$(table -DLAUNCHER_PRINT=packages-$group | tr '\n' ' ')
         [[ "${lines[i]} " == "$wanted" ]] || fail "the README's $group line is '${lines[i]}', the table says '$wanted'"
         i=$((i + 1))
