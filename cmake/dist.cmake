@@ -51,9 +51,9 @@ if(NOT found_apt-ftparchive OR NOT found_createrepo_c OR NOT found_xz OR (key AN
 endif()
 
 # The maintainer's gpg, with nothing of the moment in what it writes: the time is the commit's
-# and the key is the one named, with no version or comment line.
+# and the key is the one named (or its signing subkey), with no version or comment line.
 set(gpg "${GPG}" --batch --yes --no-emit-version --no-comments --faked-system-time "${EPOCH}!"
-        --local-user "${key}!" --digest-algo SHA512)
+        --local-user "${key}" --digest-algo SHA512)
 
 # sign(MODE INPUT OUTPUT): an armoured detached signature (MODE detach) or a clear-signed copy
 # (MODE clear) of INPUT.

@@ -357,9 +357,11 @@ apt)
     # alone, as a user's file: mirror of it.
     base=$scratch/bookworm-minbase.tar
     if [[ ! -s $base ]]; then
-        mmdebstrap --quiet --variant=minbase bookworm "$base.new" >"$scratch/mmdebstrap.log" 2>&1 ||
+        # mmdebstrap writes a tarball where the name ends in .tar, a directory elsewhere.
+        rm -rf "${base%.tar}.new.tar"
+        mmdebstrap --quiet --variant=minbase bookworm "${base%.tar}.new.tar" >"$scratch/mmdebstrap.log" 2>&1 ||
             fail "mmdebstrap: $(tail -5 "$scratch/mmdebstrap.log")"
-        mv "$base.new" "$base"
+        mv "${base%.tar}.new.tar" "$base"
     fi
     chroot=$scratch/apt-root
     rm -rf "$chroot"
