@@ -19,26 +19,24 @@ include_guard(GLOBAL)
 cmake_policy(VERSION 3.25)
 
 set(LAUNCHER_VERSION 1.0.0)
-# Who publishes the packages and where users find the project: set them when configuring
-# (-DLAUNCHER_HOMEPAGE=... -DLAUNCHER_MAINTAINER=...); the packages carry them.
-if(NOT DEFINED LAUNCHER_HOMEPAGE)
-  set(LAUNCHER_HOMEPAGE "https://launcher.example/")
-endif()
-if(NOT DEFINED LAUNCHER_MAINTAINER)
-  set(LAUNCHER_MAINTAINER "the launcher authors <authors@launcher.example>")
-endif()
-
-# Where the release directory is published, as it is (any static web server, or file:), and the
-# name its container image is pushed under: the repository files and the README's lines name
-# them. The key that signs a release is the maintainer's, named by fingerprint
-# (-DLAUNCHER_SIGNING_KEY=..., from the maintainer's GNUPGHOME); without one the release is
-# unsigned and says so.
-if(NOT DEFINED LAUNCHER_RELEASE_URL)
-  set(LAUNCHER_RELEASE_URL "https://launcher.example/release")
-endif()
-if(NOT DEFINED LAUNCHER_IMAGE)
-  set(LAUNCHER_IMAGE "launcher.example/launcher")
-endif()
+# Who publishes the packages, where users find the project, where the release directory is
+# published as it is (any static web server, or file:) and the name its container image is
+# pushed under: set them when configuring (-DLAUNCHER_HOMEPAGE=... and so on); the packages, the
+# repository files and the README's lines name them. The key that signs a release is the
+# maintainer's, named by fingerprint (-DLAUNCHER_SIGNING_KEY=..., from the maintainer's
+# GNUPGHOME); without one the release is unsigned and says so.
+foreach(setting "LAUNCHER_HOMEPAGE=https://launcher.example/"
+                "LAUNCHER_MAINTAINER=the launcher authors <authors@launcher.example>"
+                "LAUNCHER_RELEASE_URL=https://launcher.example/release"
+                "LAUNCHER_IMAGE=launcher.example/launcher")
+  string(FIND "${setting}" "=" at)
+  string(SUBSTRING "${setting}" 0 ${at} name)
+  math(EXPR at "${at} + 1")
+  string(SUBSTRING "${setting}" ${at} -1 value)
+  if(NOT DEFINED ${name})
+    set(${name} "${value}")
+  endif()
+endforeach()
 # The release's own files beside the packages: the public key (.pgp binary, .asc armoured), the
 # container image as one OCI archive, and the apt repository's suite.
 set(LAUNCHER_KEYRING launcher-archive-keyring)
