@@ -26,6 +26,7 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
     file(COPY "${file}" DESTINATION "${DIST_DIR}")
     list(APPEND names "${name}")
   endforeach()
+  file(COPY "${BUILD_DIR}/arch/${arch}/${row_sbom}" DESTINATION "${DIST_DIR}")
 endforeach()
 
 list(SORT names)
