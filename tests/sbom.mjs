@@ -5,8 +5,8 @@
 //
 // Each FILE must pass the CycloneDX library's strict JSON validator, for the newest CycloneDX
 // version that the library validates strictly, and its stub must depend on every component
-// it lists. For each FILE one line is printed: the file, the stub's SHA-256, and the purls of
-// its components, tab-separated, for the caller to hold against the packages.
+// it lists. For each FILE one line is printed: the file, the stub's SHA-256, the time it gives,
+// and the purls of its components, tab-separated, for the caller to hold against the packages.
 import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { join } from 'node:path'
@@ -72,5 +72,5 @@ for (const file of files) {
     fail(file, `the stub depends on ${needs.join(' ')}, not on its components ${refs.join(' ')}`)
   }
   const sha256 = stub.hashes.find(h => h.alg === 'SHA-256')?.content ?? ''
-  console.log([file, sha256, ...bom.components.map(c => c.purl)].join('\t'))
+  console.log([file, sha256, bom.metadata.timestamp ?? '', ...bom.components.map(c => c.purl)].join('\t'))
 }
