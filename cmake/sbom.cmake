@@ -28,8 +28,8 @@ launcher_architecture(${ARCH} row)
 set(cyclonedx 1.7)
 
 # linked_inputs(OUT): the build machine's files that the link took code from, each as
-# path|name: an object it loaded, or an archive and the member it pulled in. Our own objects
-# (relative paths, in the build tree) are the stub's.
+# path|name: an object it loaded (name: the object's), or an archive and a member it pulled in
+# (name: archive(member)). Our own objects (relative paths, in the build tree) are the stub's.
 function(linked_inputs out)
   file(STRINGS "${MAP}" lines)
   set(inputs "")
@@ -38,7 +38,9 @@ function(linked_inputs out)
     if(line MATCHES "^(Archive member included|Discarded input sections|Linker script and memory)")
       set(section "${CMAKE_MATCH_1}")
     elseif(section STREQUAL "Archive member included" AND line MATCHES "^(/[^(]+)\\(([^)]+)\\)")
-      list(APPEND inputs "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+      set(member "${CMAKE_MATCH_2}")
+      get_filename_component(archive "${CMAKE_MATCH_1}" NAME)
+      list(APPEND inputs "${CMAKE_MATCH_1}|${archive}(${member})")
     elseif(section STREQUAL "Linker script and memory" AND line MATCHES "^LOAD (/.+\\.o)$")
       get_filename_component(name "${CMAKE_MATCH_1}" NAME)
       list(APPEND inputs "${CMAKE_MATCH_1}|${name}")
@@ -49,14 +51,21 @@ function(linked_inputs out)
 endfunction()
 
 # owner_of(PATH OUT): the Debian package that installed PATH, as dpkg names it (with :arch where
-# it is Multi-Arch: same).
+# it is Multi-Arch: same); asked once a file, since an archive gives many members.
 function(owner_of path out)
+  string(MAKE_C_IDENTIFIER "${path}" id)
+  get_property(owner GLOBAL PROPERTY _sbom_owner_${id})
+  if(owner)
+    set(${out} "${owner}" PARENT_SCOPE)
+    return()
+  endif()
   file(REAL_PATH "${path}" real)
   execute_process(COMMAND dpkg-query -S "${real}" OUTPUT_VARIABLE owner RESULT_VARIABLE result
                   ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT result EQUAL 0 OR NOT owner MATCHES "^([^ ,]+): ")
     message(FATAL_ERROR "sbom: the link took ${real}, which no Debian package installed")
   endif()
+  set_property(GLOBAL PROPERTY _sbom_owner_${id} "${CMAKE_MATCH_1}")
   set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()
 
@@ -104,7 +113,7 @@ foreach(input IN LISTS inputs)
   list(GET input 0 path)
   list(GET input 1 name)
   owner_of("${path}" package)
-  if(package STREQUAL "musl-dev:${ARCH}" OR package STREQUAL "musl-dev")
+  if(package STREQUAL "musl-dev:${ARCH}")
     set(has_musl TRUE)
   elseif(package MATCHES "^libgcc-[0-9]+-dev(:|-|$)")
     if(libgcc_package AND NOT libgcc_package STREQUAL package)
@@ -118,12 +127,13 @@ foreach(input IN LISTS inputs)
   endif()
 endforeach()
 if(NOT has_musl)
-  message(FATAL_ERROR "sbom: ${MAP} shows no musl in the link; the packages are musl builds")
+  message(FATAL_ERROR "sbom: ${MAP} shows no musl-dev:${ARCH} in the link; the packages are "
+                      "musl builds")
 endif()
 
 # component(OUT TYPE NAME VERSION LICENCE PURL [DESCRIPTION]): one component as JSON, LICENCE
-# an SPDX identifier or expression. Every value is ours or dpkg's, none holds a quote or a
-# backslash, so none needs escaping.
+# an SPDX identifier or expression. Every value is ours or dpkg's (Debian versions are letters,
+# digits and .+-~:), so none needs escaping.
 function(component out type name version licence purl)
   set(licence_json "{ \"license\": { \"id\": \"${licence}\" } }")
   if(licence MATCHES " ")
@@ -143,11 +153,7 @@ function(component out type name version licence purl)
     }" PARENT_SCOPE)
 endfunction()
 
-execute_process(COMMAND dpkg-query -W "-f=\${Version}" "musl-dev:${ARCH}" OUTPUT_VARIABLE musl_version
-                RESULT_VARIABLE result ERROR_QUIET)
-if(NOT result EQUAL 0 OR musl_version STREQUAL "")
-  message(FATAL_ERROR "sbom: dpkg knows no installed musl-dev:${ARCH}")
-endif()
+debian_package("musl-dev:${ARCH}" musl)
 purl_escape("${musl_version}" escaped)
 set(musl_purl "pkg:deb/debian/musl@${escaped}?arch=${ARCH}")
 component(musl_json library musl "${musl_version}" MIT "${musl_purl}"
@@ -164,7 +170,7 @@ if(libgcc_package)
             "GPL-3.0-or-later WITH GCC-exception-3.1" "${libgcc_purl}"
             "GCC's runtime library; the stub holds code of ${linked}")
   string(APPEND components ",\n    ${libgcc_json}")
-  string(APPEND refs ", \"${libgcc_purl}\"")
+  string(APPEND refs ",\n        \"${libgcc_purl}\"")
 endif()
 
 file(SHA256 "${STUB}" stub_sha256)
@@ -175,7 +181,9 @@ if(EPOCH MATCHES "^[0-9]+$")
   string(TIMESTAMP timestamp "\n    \"timestamp\": \"%Y-%m-%dT%H:%M:%SZ\"," UTC)
 endif()
 set(homepage "")
-if(LAUNCHER_HOMEPAGE)
+if(LAUNCHER_HOMEPAGE MATCHES "[\"\\\\]")
+  message(FATAL_ERROR "sbom: LAUNCHER_HOMEPAGE holds a quote or a backslash: '${LAUNCHER_HOMEPAGE}'")
+elseif(LAUNCHER_HOMEPAGE)
   set(homepage ",
       \"externalReferences\": [ { \"type\": \"website\", \"url\": \"${LAUNCHER_HOMEPAGE}\" } ]")
 endif()
@@ -197,13 +205,16 @@ set(body "  \"version\": 1,
     ${components}
   ],
   \"dependencies\": [
-    { \"ref\": \"${stub_purl}\", \"dependsOn\": [ ${refs} ] }
+    {
+      \"ref\": \"${stub_purl}\",
+      \"dependsOn\": [
+        ${refs}
+      ]
+    }
   ]
 }
 ")
-if(body MATCHES "\\\\")
-  message(FATAL_ERROR "sbom: a value holds a backslash, which the JSON would need escaped")
-endif()
+# A name-based UUID (in RFC 4122's URL namespace) of everything else the document says.
 string(UUID serial NAMESPACE 6ba7b811-9dad-11d1-80b4-00c04fd430c8 NAME "${body}" TYPE SHA1)
 file(WRITE "${OUTPUT}" "{
   \"bomFormat\": \"CycloneDX\",
