@@ -93,6 +93,23 @@ endif()
 
 # Packages are made from the musl build only, and need the Debian multiarch triplet.
 if(launcher_libc STREQUAL "musl" AND launcher_row_multiarch)
+  # The stub's bill of materials, beside the licences in every install and package: a scanner
+  # cannot see the libraries linked statically into it. What it names is read from the link's
+  # own map, so it cannot drift from what the link took; the map changes no byte of the stub.
+  set(sbom "${PROJECT_BINARY_DIR}/${launcher_row_sbom}")
+  set(sbom_map "${PROJECT_BINARY_DIR}/launcher.map")
+  target_link_options(launcher PRIVATE "-Wl,-Map=${sbom_map}")
+  add_custom_command(OUTPUT "${sbom}"
+    COMMAND "${CMAKE_COMMAND}" -DARCH=${launcher_arch} -DSTUB=$<TARGET_FILE:launcher>
+            -DMAP=${sbom_map} -DEPOCH=${launcher_epoch} -DOUTPUT=${sbom}
+            -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE} -P "${PROJECT_SOURCE_DIR}/cmake/sbom.cmake"
+    DEPENDS launcher "${PROJECT_SOURCE_DIR}/cmake/sbom.cmake"
+            "${PROJECT_SOURCE_DIR}/cmake/architectures.cmake"
+    VERBATIM
+    COMMENT "Writing the bill of materials of the ${launcher_arch} stub")
+  add_custom_target(sbom ALL DEPENDS "${sbom}")
+  install(FILES "${sbom}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
   add_custom_target(packages
     COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR}
             -DARCH=${launcher_arch} -DEPOCH=${launcher_epoch} -DMANDIR=${CMAKE_INSTALL_MANDIR}
@@ -102,6 +119,7 @@ if(launcher_libc STREQUAL "musl" AND launcher_row_multiarch)
     DEPENDS launcher
     VERBATIM USES_TERMINAL
     COMMENT "Making the .tar.gz, .deb and .rpm of the launcher")
+  add_dependencies(packages sbom)
 elseif(launcher_libc STREQUAL "musl")
   add_custom_target(packages
     COMMAND "${CMAKE_COMMAND}" -E echo "launcher: packages need dpkg-architecture: install the \

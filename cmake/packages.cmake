@@ -129,10 +129,11 @@ file(READ "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides" overrides)
 file(WRITE "${deb_root}/usr/share/lintian/overrides/launcher" "${overrides}")
 
 # --- The .rpm's tree, by Fedora's conventions: the manual page compressed, the licences in
-# licenses/, marked %license in the rpm recipe (launcher.rpm.in).
+# licenses/, marked %license in the rpm recipe (launcher.rpm.in); the bill of materials with
+# them, since it names the licence of everything the stub holds.
 run(gzip -9n "${rpm_root}/usr/${MANDIR}/man1/launcher.1")
 file(MAKE_DIRECTORY "${rpm_root}/usr/share/licenses/launcher")
-foreach(notice LICENSE copyright.musl)
+foreach(notice LICENSE copyright.musl ${row_sbom})
   file(RENAME "${rpm_root}/usr/${DOCDIR}/${notice}"
        "${rpm_root}/usr/share/licenses/launcher/${notice}")
 endforeach()

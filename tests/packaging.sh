@@ -8,9 +8,21 @@
 # directory of this script's own. Names, versions and paths are asked of the architecture table.
 # Cases marked "release" read the release that the make case builds from every row; the others
 # need this machine's build alone.
-#   make            the fixture: the release and a glibc build, from two copies of the source,
-#                   the second under a path with spaces and umask 077
-#   reproducible    both copies gave the same packages and executables, byte for byte
+#   make            the fixture: the signed release (with a throwaway key) and a glibc build,
+#                   from two copies of the source, the second under a path with spaces, umask
+#                   077, another time zone and locale, and one CPU
+#   reproducible    both copies gave the same release directory (signatures, repositories and
+#                   image included) and executables, byte for byte
+#   signatures      gpgv and sqv accept SHA256SUMS.asc with the shipped key, and refuse it for a
+#                   changed SHA256SUMS and for another key; without a key the signed preset
+#                   refuses, and a release says in one line that it is unsigned
+#   rpm-signed      every .rpm says "signatures OK" to rpmkeys with the key; at Fedora's
+#                   _pkgverify_level all, rpm installs the signed one, not an unsigned or changed one
+#   dnf             dnf installs launcher from rpm/ with gpgcheck and repo_gpgcheck, natively and
+#                   for aarch64, and refuses a changed or unsigned repomd.xml and a changed .rpm
+#   apt             apt in a Debian minbase chroot installs launcher, launcher:armhf and
+#                   launcher:arm64 through launcher.sources, and the stub runs; it refuses a
+#                   changed InRelease, one signed by another key, and a changed .deb
 #   lintian         no tag from lintian for any .deb but those overridden, each with its reason
 #   rpm             every .rpm passes rpmlint, provides exactly what it says and requires nothing,
 #                   holds its row's stub mode 0755 in rpm's libdir, and the native one runs
@@ -23,6 +35,11 @@
 #                   as it stands, bundles from them natively and for armhf
 #   install         `cmake --install` puts exactly its install_manifest.txt in place, as every
 #                   archive holds it, and pkg-config names the installed stub
+#   sbom            every row's bill of materials passes the CycloneDX library's strict
+#                   validator (from npm, pinned in tests/sbom.mjs), is dated by the commit, is
+#                   the same in its .deb, .rpm (%license) and archive, gives the sha256 of the
+#                   stub each holds, and names musl and, where the stub holds code of it, GCC's
+#                   runtime, at the versions dpkg has
 #   archive-spaces  an archive unpacked under a path with spaces: the README's pkg-config
 #                   recipes name a file that is not there (pkgconf escapes the space), and the
 #                   forms the README gives for such paths work
@@ -39,8 +56,8 @@
 #                   stubs, and every file it links to ships beside it
 set -euo pipefail
 
-release="make reproducible signatures rpm-signed dnf apt lintian rpm rpm-multilib coinstall find-package install \
-archive-spaces bundle-cross glibc-refuses presets"
+release="make reproducible signatures rpm-signed dnf apt lintian rpm rpm-multilib coinstall \
+find-package install sbom archive-spaces bundle-cross glibc-refuses presets"
 native="bare bundle-installed bundle-source bundle-meson licence readme"
 if [[ $# -eq 1 && $1 == --list ]]; then
     for case in $release; do echo "$case release"; done
@@ -599,20 +616,87 @@ $(diff <(echo "$listed") <(echo "$present"))"
     [[ ! -e $prefix/bin ]] || fail "the install made $prefix/bin"
     read_row "$host"
     stub=$prefix/${row[archive_stubdir]}/launcher
+    host_sbom=${row[sbom]}
     [[ $(stat -c %a "$stub") == 755 ]] || fail "the stub is installed mode $(stat -c %a "$stub")"
     for arch in $(table); do
         read_row "$arch"
         tarball=$dist/${row[tarball]}
         [[ -f $tarball ]] || fail "no $tarball (run the make case first)"
-        # Each archive names its own row's files.
+        # Each archive names its own row's files: its imported target's, its bill of materials.
         held=$(tar -tzf "$tarball" | grep -v '/$' | sed 's|^[^/]*/||' |
-            sed "s/-$arch\(-release\)\{0,1\}\.cmake$/-$host\1.cmake/" | sort)
+            sed -e "s/-$arch\(-release\)\{0,1\}\.cmake$/-$host\1.cmake/" -e "s/^\(.*\/\)${row[sbom]//./\\.}$/\1$host_sbom/" | sort)
         [[ $held == "$listed" ]] || fail "${tarball##*/} holds other files than the install:
 $(diff <(echo "$listed") <(echo "$held"))"
     done
     found=$(PKG_CONFIG_PATH=$prefix/${row[archive_libdir]}/pkgconfig pkg-config --variable=launcher launcher)
     [[ -x $found && $(realpath "$found") == "$stub" ]] || fail "pkg-config names '$found'"
     echo "install: $(wc -l <<<"$listed") files as install_manifest.txt lists them, as every archive holds them; pkg-config: $found"
+    ;;
+sbom)
+    # The CycloneDX library and its JSON schema engine, at the versions tests/sbom.mjs pins.
+    modules=$scratch/sbom-npm
+    rm -rf "$modules"
+    mkdir -p "$modules"
+    mapfile -t pins < <(node "$source/tests/sbom.mjs" --pins)
+    npm install --prefix "$modules" --no-save --no-audit --no-fund --ignore-scripts "${pins[@]}" \
+        >"$modules.log" 2>&1 || fail "npm install ${pins[*]}: $(tail -5 "$modules.log")"
+    sboms=()
+    for arch in $(table); do
+        read_row "$arch"
+        sboms+=("$dist/${row[sbom]}")
+    done
+    described=$(node "$source/tests/sbom.mjs" "$modules" "${sboms[@]}" 2>&1) || fail "$described"
+    declare -A stub_sha256 stamp purls
+    while IFS=$'\t' read -r file sha256 time rest; do
+        stub_sha256[$file]=$sha256 stamp[$file]=$time purls[$file]=$rest
+    done <<<"$described"
+    when=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
+    # The functions that files define, by name, without ARM's mapping symbols ($a, $d, $x).
+    code() { "$nm" --defined-only "$@" 2>/dev/null | awk '$2 ~ /^[tT]$/ && $3 !~ /^\$/ { print $3 }' | sort -u; }
+    export LC_ALL=C
+    for arch in $(table); do
+        read_row "$arch"
+        sbom=$dist/${row[sbom]}
+        [[ ${stamp[$sbom]} == "$when" ]] || fail "${row[sbom]} is dated ${stamp[$sbom]}, not $when"
+        # The same bytes in each package, and the stub each holds is the one it describes.
+        unpacked=$scratch/sbom-$arch
+        rm -rf "$unpacked"
+        mkdir -p "$unpacked/deb" "$unpacked/rpm" "$unpacked/tar"
+        dpkg-deb -x "$dist/${row[deb]}" "$unpacked/deb"
+        (cd "$unpacked/rpm" && rpm2cpio "$dist/${row[rpm]}" | cpio -idm --quiet) || fail "cannot unpack ${row[rpm]}"
+        tar -C "$unpacked/tar" -xzf "$dist/${row[tarball]}"
+        top=$unpacked/tar/${row[tarball]%.tar.gz}
+        for copy in "$unpacked/deb/usr/share/doc/launcher" "$unpacked/rpm/usr/share/licenses/launcher" \
+            "$top/share/doc/launcher"; do
+            cmp -s "$copy/${row[sbom]}" "$sbom" || fail "${copy#"$unpacked/"} holds no copy of the release's ${row[sbom]}"
+        done
+        rpm -qp --licensefiles "$dist/${row[rpm]}" | grep -qx "/usr/share/licenses/launcher/${row[sbom]}" ||
+            fail "${row[rpm]} does not mark ${row[sbom]} %license"
+        for stub in "$unpacked/deb/usr/${row[multiarch_stubdir]}" "$unpacked/rpm/usr/${row[rpm_stubdir]}" \
+            "$top/${row[archive_stubdir]}"; do
+            sha256=$(sha256sum <"$stub/launcher" | cut -d' ' -f1)
+            [[ $sha256 == "${stub_sha256[$sbom]}" ]] ||
+                fail "${row[sbom]} gives the stub sha256 ${stub_sha256[$sbom]}, ${stub#"$unpacked/"}/launcher has $sha256"
+        done
+        # What it must name: musl, and GCC's runtime where the stub holds code of it, as the
+        # symbols of the same link, unstripped, tell (the build reads the link map instead).
+        musl_version=$(dpkg-query -W -f='${Version}' "musl-dev:$arch")
+        expected=("pkg:deb/debian/musl@${musl_version//+/%2B}?arch=$arch")
+        gcc_dir=$(dirname "$("${row[gnu]}-gcc" -print-libgcc-file-name)") nm=${row[gnu]}-nm
+        held=$(code "$one/build/signed/arch/$arch/launcher.unstripped")
+        gcc_code=$(comm -23 <(code "$gcc_dir"/libgcc.a "$gcc_dir"/libgcc_eh.a "$gcc_dir"/crt*.o) \
+            <(code "${row[musl_dir]}/libc.a"))
+        [[ $held == *main* && -n $gcc_code ]] || fail "$nm read no functions from the $arch link or from $gcc_dir"
+        from_gcc=$(comm -12 <(echo "$gcc_code") <(echo "$held") | tr '\n' ' ')
+        if [[ -n $from_gcc ]]; then
+            package=$(dpkg-query -S "$(realpath "$gcc_dir/libgcc.a")" | cut -d: -f1)
+            read -r gcc_version gcc_arch < <(dpkg-query -W -f='${Version} ${Architecture}\n' "$package")
+            expected+=("pkg:deb/debian/$package@${gcc_version//+/%2B}?arch=$gcc_arch")
+        fi
+        [[ ${purls[$sbom]} == "$(IFS=$'\t'; echo "${expected[*]}")" ]] ||
+            fail "${row[sbom]} names ${purls[$sbom]}, not ${expected[*]}"
+        echo "sbom: ${row[sbom]}: valid CycloneDX, the same in its three packages, the stub's sha256 ${stub_sha256[$sbom]:0:16}..., names ${expected[*]}${from_gcc:+ (GCC code held: ${from_gcc% })}"
+    done
     ;;
 archive-spaces)
     read_row "$host"

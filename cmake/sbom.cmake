@@ -1,0 +1,223 @@
+# SPDX-License-Identifier: MIT
+# cmake -DARCH=... -DSTUB=... -DMAP=... -DEPOCH=... -DOUTPUT=... -DLAUNCHER_HOMEPAGE=...
+#       -P sbom.cmake
+#
+# Writes the software bill of materials (CycloneDX JSON) of row ARCH's stub STUB to OUTPUT:
+# the stub itself, and every Debian package whose code the link put into it, as the link map
+# MAP of that same link tells: the objects it loaded and the archive members it pulled in. A
+# scanner cannot see a statically linked library, so what the link took is named here or
+# nowhere. Equal inputs give equal bytes: the time is EPOCH's, the serial number is derived
+# from the rest of the document.
+cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
+
+foreach(name ARCH STUB MAP OUTPUT)
+  if("${${name}}" STREQUAL "")
+    message(FATAL_ERROR "sbom: -D${name}=... is missing; this script is run by the sbom target")
+  endif()
+endforeach()
+foreach(file "${STUB}" "${MAP}")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "sbom: no ${file}; the launcher's link makes it")
+  endif()
+endforeach()
+launcher_architecture(${ARCH} row)
+
+# The newest CycloneDX that its own validator library checks strictly (tests/sbom.mjs checks
+# that it still is).
+set(cyclonedx 1.7)
+
+# linked_inputs(OUT): the build machine's files that the link took code from, each as
+# path|name: an object it loaded (name: the object's), or an archive and a member it pulled in
+# (name: archive(member)). Our own objects (relative paths, in the build tree) are the stub's.
+function(linked_inputs out)
+  file(STRINGS "${MAP}" lines)
+  set(inputs "")
+  set(section "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(Archive member included|Discarded input sections|Linker script and memory)")
+      set(section "${CMAKE_MATCH_1}")
+    elseif(section STREQUAL "Archive member included" AND line MATCHES "^(/[^(]+)\\(([^)]+)\\)")
+      set(member "${CMAKE_MATCH_2}")
+      get_filename_component(archive "${CMAKE_MATCH_1}" NAME)
+      list(APPEND inputs "${CMAKE_MATCH_1}|${archive}(${member})")
+    elseif(section STREQUAL "Linker script and memory" AND line MATCHES "^LOAD (/.+\\.o)$")
+      get_filename_component(name "${CMAKE_MATCH_1}" NAME)
+      list(APPEND inputs "${CMAKE_MATCH_1}|${name}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES inputs)
+  set(${out} "${inputs}" PARENT_SCOPE)
+endfunction()
+
+# owner_of(PATH OUT): the Debian package that installed PATH, as dpkg names it (with :arch where
+# it is Multi-Arch: same); asked once a file, since an archive gives many members.
+function(owner_of path out)
+  string(MAKE_C_IDENTIFIER "${path}" id)
+  get_property(owner GLOBAL PROPERTY _sbom_owner_${id})
+  if(owner)
+    set(${out} "${owner}" PARENT_SCOPE)
+    return()
+  endif()
+  file(REAL_PATH "${path}" real)
+  execute_process(COMMAND dpkg-query -S "${real}" OUTPUT_VARIABLE owner RESULT_VARIABLE result
+                  ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0 OR NOT owner MATCHES "^([^ ,]+): ")
+    message(FATAL_ERROR "sbom: the link took ${real}, which no Debian package installed")
+  endif()
+  set_property(GLOBAL PROPERTY _sbom_owner_${id} "${CMAKE_MATCH_1}")
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+# debian_package(PACKAGE PREFIX): PREFIX_version and PREFIX_arch as dpkg has them installed.
+function(debian_package package prefix)
+  execute_process(COMMAND dpkg-query -W "-f=\${Version} \${Architecture}" "${package}"
+                  OUTPUT_VARIABLE fields RESULT_VARIABLE result ERROR_QUIET)
+  if(NOT result EQUAL 0 OR NOT fields MATCHES "^([^ ]+) ([^ ]+)$")
+    message(FATAL_ERROR "sbom: dpkg knows no installed ${package}")
+  endif()
+  set(${prefix}_version "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  set(${prefix}_arch "${CMAKE_MATCH_2}" PARENT_SCOPE)
+endfunction()
+
+# purl_escape(TEXT OUT): TEXT with every character that a package URL's version must not hold
+# as it is percent-encoded (Debian versions hold + and :).
+function(purl_escape text out)
+  set(escaped "")
+  string(LENGTH "${text}" length)
+  if(length GREATER 0)
+    math(EXPR last "${length} - 1")
+    foreach(i RANGE ${last})
+      string(SUBSTRING "${text}" ${i} 1 char)
+      if(char MATCHES "[A-Za-z0-9._~-]")
+        string(APPEND escaped "${char}")
+      else()
+        string(HEX "${char}" hex)
+        string(TOUPPER "${hex}" hex)
+        string(APPEND escaped "%${hex}")
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${escaped}" PARENT_SCOPE)
+endfunction()
+
+# Each input goes to the component of its package: musl, the C library; or GCC's runtime
+# (libgcc's archives and its start and end objects, whose code every static link carries). A
+# package of any other name stops the build: its code would ship unnamed.
+linked_inputs(inputs)
+set(libgcc_package "")
+set(libgcc_names "")
+set(has_musl FALSE)
+foreach(input IN LISTS inputs)
+  string(REPLACE "|" ";" input "${input}")
+  list(GET input 0 path)
+  list(GET input 1 name)
+  owner_of("${path}" package)
+  if(package STREQUAL "musl-dev:${ARCH}")
+    set(has_musl TRUE)
+  elseif(package MATCHES "^libgcc-[0-9]+-dev(:|-|$)")
+    if(libgcc_package AND NOT libgcc_package STREQUAL package)
+      message(FATAL_ERROR "sbom: the link took libgcc from both ${libgcc_package} and ${package}")
+    endif()
+    set(libgcc_package "${package}")
+    list(APPEND libgcc_names "${name}")
+  else()
+    message(FATAL_ERROR "sbom: the link took ${path} from the Debian package ${package}, which "
+                        "the bill of materials does not name; name it in cmake/sbom.cmake")
+  endif()
+endforeach()
+if(NOT has_musl)
+  message(FATAL_ERROR "sbom: ${MAP} shows no musl-dev:${ARCH} in the link; the packages are "
+                      "musl builds")
+endif()
+
+# component(OUT TYPE NAME VERSION LICENCE PURL [DESCRIPTION]): one component as JSON, LICENCE
+# an SPDX identifier or expression. Every value is ours or dpkg's (Debian versions are letters,
+# digits and .+-~:), so none needs escaping.
+function(component out type name version licence purl)
+  set(licence_json "{ \"license\": { \"id\": \"${licence}\" } }")
+  if(licence MATCHES " ")
+    set(licence_json "{ \"expression\": \"${licence}\" }")
+  endif()
+  set(description "")
+  if(ARGN)
+    set(description "\n      \"description\": \"${ARGN}\",")
+  endif()
+  set(${out} "{
+      \"type\": \"${type}\",
+      \"bom-ref\": \"${purl}\",
+      \"name\": \"${name}\",
+      \"version\": \"${version}\",${description}
+      \"licenses\": [ ${licence_json} ],
+      \"purl\": \"${purl}\"
+    }" PARENT_SCOPE)
+endfunction()
+
+debian_package("musl-dev:${ARCH}" musl)
+purl_escape("${musl_version}" escaped)
+set(musl_purl "pkg:deb/debian/musl@${escaped}?arch=${ARCH}")
+component(musl_json library musl "${musl_version}" MIT "${musl_purl}"
+          "The C library, linked statically into the stub")
+set(components "${musl_json}")
+set(refs "\"${musl_purl}\"")
+if(libgcc_package)
+  debian_package("${libgcc_package}" libgcc)
+  string(REGEX REPLACE ":.*" "" libgcc_name "${libgcc_package}")
+  purl_escape("${libgcc_version}" escaped)
+  set(libgcc_purl "pkg:deb/debian/${libgcc_name}@${escaped}?arch=${libgcc_arch}")
+  list(JOIN libgcc_names ", " linked)
+  component(libgcc_json library libgcc "${libgcc_version}"
+            "GPL-3.0-or-later WITH GCC-exception-3.1" "${libgcc_purl}"
+            "GCC's runtime library; the stub holds code of ${linked}")
+  string(APPEND components ",\n    ${libgcc_json}")
+  string(APPEND refs ",\n        \"${libgcc_purl}\"")
+endif()
+
+file(SHA256 "${STUB}" stub_sha256)
+set(stub_purl "pkg:generic/launcher@${LAUNCHER_VERSION}?arch=${ARCH}")
+set(timestamp "")
+if(EPOCH MATCHES "^[0-9]+$")
+  set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
+  string(TIMESTAMP timestamp "\n    \"timestamp\": \"%Y-%m-%dT%H:%M:%SZ\"," UTC)
+endif()
+set(homepage "")
+if(LAUNCHER_HOMEPAGE MATCHES "[\"\\\\]")
+  message(FATAL_ERROR "sbom: LAUNCHER_HOMEPAGE holds a quote or a backslash: '${LAUNCHER_HOMEPAGE}'")
+elseif(LAUNCHER_HOMEPAGE)
+  set(homepage ",
+      \"externalReferences\": [ { \"type\": \"website\", \"url\": \"${LAUNCHER_HOMEPAGE}\" } ]")
+endif()
+
+set(body "  \"version\": 1,
+  \"metadata\": {${timestamp}
+    \"component\": {
+      \"type\": \"application\",
+      \"bom-ref\": \"${stub_purl}\",
+      \"name\": \"launcher\",
+      \"version\": \"${LAUNCHER_VERSION}\",
+      \"description\": \"Stub that runs the launch.sh beside it with /bin/sh, for ${row_name}\",
+      \"hashes\": [ { \"alg\": \"SHA-256\", \"content\": \"${stub_sha256}\" } ],
+      \"licenses\": [ { \"license\": { \"id\": \"MIT\" } } ],
+      \"purl\": \"${stub_purl}\"${homepage}
+    }
+  },
+  \"components\": [
+    ${components}
+  ],
+  \"dependencies\": [
+    {
+      \"ref\": \"${stub_purl}\",
+      \"dependsOn\": [
+        ${refs}
+      ]
+    }
+  ]
+}
+")
+# A name-based UUID (in RFC 4122's URL namespace) of everything else the document says.
+string(UUID serial NAMESPACE 6ba7b811-9dad-11d1-80b4-00c04fd430c8 NAME "${body}" TYPE SHA1)
+file(WRITE "${OUTPUT}" "{
+  \"bomFormat\": \"CycloneDX\",
+  \"specVersion\": \"${cyclonedx}\",
+  \"serialNumber\": \"urn:uuid:${serial}\",
+${body}")
