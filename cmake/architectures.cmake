@@ -261,6 +261,17 @@ function(_launcher_bytes var order)
   set(${var} "${text}" PARENT_SCOPE)
 endfunction()
 
+# launcher_script_needs(SCRIPT NAME...): stops the build script SCRIPT.cmake where a -DNAME=...
+# it needs is missing; each is run by the target of its name.
+function(launcher_script_needs script)
+  foreach(name IN LISTS ARGN)
+    if("${${name}}" STREQUAL "")
+      message(FATAL_ERROR "${script}: -D${name}=... is missing; this script is run by the "
+                          "${script} target")
+    endif()
+  endforeach()
+endfunction()
+
 # launcher_runs_natively(ARCH OUT): whether this machine's kernel itself runs ARCH's executables,
 # asked of the kernel: a header-only executable of the row's class, byte order, machine and ABI
 # flags, whose one segment starts at code that faults. A kernel that cannot run it refuses the

@@ -13,11 +13,7 @@
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 
-foreach(name SOURCE_DIR BUILD_DIR DIST_DIR EPOCH)
-  if("${${name}}" STREQUAL "")
-    message(FATAL_ERROR "dist: -D${name}=... is missing; this script is run by the dist target")
-  endif()
-endforeach()
+launcher_script_needs(dist SOURCE_DIR BUILD_DIR DIST_DIR EPOCH)
 set(key "${LAUNCHER_SIGNING_KEY}")
 string(TOUPPER "${key}" key)
 string(LENGTH "${key}" length)

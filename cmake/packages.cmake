@@ -9,12 +9,7 @@
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 
-foreach(name SOURCE_DIR BUILD_DIR ARCH MANDIR DOCDIR)
-  if("${${name}}" STREQUAL "")
-    message(FATAL_ERROR "packages: -D${name}=... is missing; this script is run by the packages "
-                        "target")
-  endif()
-endforeach()
+launcher_script_needs(packages SOURCE_DIR BUILD_DIR ARCH MANDIR DOCDIR)
 if(NOT EPOCH MATCHES "^[0-9]+$")
   message(FATAL_ERROR "packages: ${SOURCE_DIR} is not a git checkout; set SOURCE_DATE_EPOCH and "
                       "configure again")

@@ -11,11 +11,7 @@
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 
-foreach(name ARCH STUB MAP OUTPUT)
-  if("${${name}}" STREQUAL "")
-    message(FATAL_ERROR "sbom: -D${name}=... is missing; this script is run by the sbom target")
-  endif()
-endforeach()
+launcher_script_needs(sbom ARCH STUB MAP OUTPUT)
 foreach(file "${STUB}" "${MAP}")
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "sbom: no ${file}; the launcher's link makes it")
