@@ -3,7 +3,8 @@
 # same tree (cmake/cross.cmake) below arch/<arch>/ of this build directory:
 #   launcher-<arch>   the stub, arch/<arch>/launcher
 #   packages-<arch>   its .tar.gz, .deb and .rpm, in arch/<arch>/
-#   dist              every architecture's packages and their SHA256SUMS, in LAUNCHER_DIST_DIR
+#   dist              every architecture's packages and their SHA256SUMS, and the container
+#                     image of them all, in LAUNCHER_DIST_DIR
 # None is built unless asked for (or needed by the tests). A missing toolchain stops that
 # architecture's configure step with the Debian packages to install.
 include(ExternalProject)
@@ -55,6 +56,7 @@ the Debian packages ${missing}"
 else()
   add_custom_target(dist
     COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${PROJECT_BINARY_DIR} -DDIST_DIR=${LAUNCHER_DIST_DIR}
+            -DEPOCH=${launcher_epoch} -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE}
             -P "${PROJECT_SOURCE_DIR}/cmake/dist.cmake"
     DEPENDS ${launcher_dist_packages}
     VERBATIM USES_TERMINAL

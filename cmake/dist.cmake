@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
-# cmake -DBUILD_DIR=... -DDIST_DIR=... -P dist.cmake
+# cmake -DBUILD_DIR=... -DDIST_DIR=... -DEPOCH=... -DLAUNCHER_IMAGE=... -P dist.cmake
 #
 # Gathers the packages that BUILD_DIR/arch/<arch>/ holds for every row of the architecture
-# table into DIST_DIR, emptied first, with a SHA256SUMS that `sha256sum -c` accepts. Run by the
-# dist target.
+# table into DIST_DIR, emptied first, with a SHA256SUMS that `sha256sum -c` accepts, then builds
+# the container image of every row's stub there (image.cmake). Run by the dist target.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 
@@ -37,3 +37,10 @@ endforeach()
 file(WRITE "${DIST_DIR}/SHA256SUMS" "${sums}")
 list(LENGTH names count)
 message(STATUS "dist: ${count} packages and SHA256SUMS in ${DIST_DIR}")
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${BUILD_DIR} -DDIST_DIR=${DIST_DIR}
+                        -DEPOCH=${EPOCH} -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE}
+                        -P "${CMAKE_CURRENT_LIST_DIR}/image.cmake" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "dist: the container image failed")
+endif()
