@@ -50,7 +50,7 @@ set(LAUNCHER_APT_SUITE stable)
 # besides each foreign row's own, to run the foreign rows.
 set(LAUNCHER_PACKAGES_BUILD cmake make gcc g++ musl-tools dpkg-dev)
 set(LAUNCHER_PACKAGES_TEST libgtest-dev libbenchmark-dev lintian git pkgconf binutils rpm rpmlint
-                           cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static)
+                           cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static jq)
 set(LAUNCHER_PACKAGES_RELEASE gpg apt-utils createrepo-c buildah xz-utils)
 set(LAUNCHER_PACKAGES_EMULATION qemu-user-static)
 
@@ -387,6 +387,7 @@ endfunction()
 #   cmake -DLAUNCHER_PRINT=packages-release -P ...        ... that make a release directory
 #   cmake -DLAUNCHER_PRINT=packages-cross -P ...          ... that build and run the foreign rows
 #   cmake -DLAUNCHER_PRINT=files -P ...                   every package file of a release
+#   cmake -DLAUNCHER_PRINT=image -P ...                   the container image: name=, archive=
 #   cmake -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH=A -P ...   row A: its columns, triplets, package
 #                                                         files and each layout's paths
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
@@ -419,6 +420,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
       launcher_architecture(${arch} row)
       list(APPEND lines ${row_tarball} ${row_deb} ${row_rpm})
     endforeach()
+  elseif(LAUNCHER_PRINT STREQUAL "image")
+    set(lines "name=${LAUNCHER_IMAGE}" "archive=${LAUNCHER_IMAGE_ARCHIVE}")
   elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
     launcher_architecture(${LAUNCHER_ARCH} row)
     foreach(key musl_dir qemu align name image elf bits gnu multiarch cpu tarball deb rpm sbom)
@@ -432,8 +435,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endforeach()
   else()
     message(FATAL_ERROR "architectures.cmake: LAUNCHER_PRINT is one of version, packages-build, "
-                        "packages-test, packages-release, packages-cross, files, or row with "
-                        "LAUNCHER_ARCH")
+                        "packages-test, packages-release, packages-cross, files, image, or row "
+                        "with LAUNCHER_ARCH")
   endif()
   list(JOIN lines "\n" text)
   file(APPEND /dev/stdout "${text}\n")

@@ -85,9 +85,11 @@ endfunction()
 # and the user's: a vfs store, no registries, any image accepted (there is nothing to verify: all
 # come from scratch). Their blob cache lies in /var/lib/containers/cache for root whatever the
 # store; for anyone else in XDG_DATA_HOME. A root uid of another user is what `buildah unshare`
-# sets for a maintainer who is not root, and takes the cache to our XDG_DATA_HOME as well.
+# sets for a maintainer who is not root, and takes the cache to our XDG_DATA_HOME as well; that
+# user's runtime directory is our XDG_RUNTIME_DIR, not one that buildah would make in /run/user.
 remove_store()
-file(MAKE_DIRECTORY "${work}/tmp" "${work}/data" "${work}/config")
+file(MAKE_DIRECTORY "${work}/tmp" "${work}/data" "${work}/config" "${work}/runtime")
+file(CHMOD "${work}/runtime" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(WRITE "${work}/storage.conf" "[storage]\ndriver = \"vfs\"\n")
 file(WRITE "${work}/containers.conf" "")
 file(WRITE "${work}/registries.conf" "")
@@ -98,6 +100,7 @@ set(ENV{CONTAINERS_REGISTRIES_CONF} "${work}/registries.conf")
 set(ENV{TMPDIR} "${work}/tmp")
 set(ENV{XDG_DATA_HOME} "${work}/data")
 set(ENV{XDG_CONFIG_HOME} "${work}/config")
+set(ENV{XDG_RUNTIME_DIR} "${work}/runtime")
 if(uid EQUAL 0)
   set(ENV{_CONTAINERS_ROOTLESS_UID} 65534)
 endif()
