@@ -16,11 +16,12 @@
 #
 # buildah works in a store of its own below BUILD_DIR/image-build, with configuration files of its
 # own, and removed afterwards: what the machine keeps for containers (/var/lib/containers,
-# /etc/containers, ~/.config/containers) is neither read nor written. Run as root, that is all it
-# takes. A maintainer who is not root needs subordinate ids (/etc/subuid and /etc/subgid, e.g.
-# `usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $USER`): each buildah command
-# then enters a user namespace of its own, and the store, whose files belong to those ids, is
-# removed from inside one, by `buildah unshare`.
+# /etc/containers, ~/.config/containers) is neither read nor written. As root that is all it
+# takes. For a maintainer who is not root, each buildah command enters a user namespace of its own
+# (the kernel must allow unprivileged ones), in which that user is root; subordinate ids in
+# /etc/subuid and /etc/subgid are not needed (buildah warns that there are none, and maps the user
+# alone, which is enough: everything in the images is root's). The store's files then belong to
+# the namespace's ids, so it is removed from inside one, by `buildah unshare`.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 
@@ -29,6 +30,9 @@ foreach(name BUILD_DIR DIST_DIR LAUNCHER_IMAGE)
     message(FATAL_ERROR "image: -D${name}=... is missing; this script is run by dist.cmake")
   endif()
 endforeach()
+if(NOT IS_DIRECTORY "${BUILD_DIR}")
+  message(FATAL_ERROR "image: no build directory ${BUILD_DIR}")
+endif()
 if(NOT EPOCH MATCHES "^[0-9]+$")
   message(FATAL_ERROR "image: -DEPOCH=... must be SOURCE_DATE_EPOCH in seconds, not '${EPOCH}'")
 endif()
