@@ -87,10 +87,11 @@ endfunction()
 
 # Our own configuration for buildah and the libraries it is built on, in place of the machine's
 # and the user's: a vfs store, no registries, any image accepted (there is nothing to verify: all
-# come from scratch). Their blob cache lies in /var/lib/containers/cache for root whatever the
-# store; for anyone else in XDG_DATA_HOME. A root uid of another user is what `buildah unshare`
-# sets for a maintainer who is not root, and takes the cache to our XDG_DATA_HOME as well; that
-# user's runtime directory is our XDG_RUNTIME_DIR, not one that buildah would make in /run/user.
+# come from scratch). Their blob cache lies in /var/lib/containers/cache for root, whatever the
+# store, and in XDG_DATA_HOME for anyone else. So root's buildah is told the uid of another user,
+# by the variable that `buildah unshare` sets for a maintainer who is not root: that takes the
+# cache to our XDG_DATA_HOME too, and the runtime directory that such a user has to our
+# XDG_RUNTIME_DIR (not to /run/user/<uid>, which buildah would otherwise make).
 remove_store()
 file(MAKE_DIRECTORY "${work}/tmp" "${work}/data" "${work}/config" "${work}/runtime")
 file(CHMOD "${work}/runtime" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
