@@ -176,8 +176,8 @@ check_bundle() { # route, then configure arguments
 }
 
 # Podman on containers storage and configuration of its own in DIR, so that nothing of the
-# machine's (/var/lib/containers, /etc/containers, /run/libpod, /var/cache/containers) is read or
-# written. The blob cache that pulls and builds keep has no setting of its own: root's is
+# machine's (/var/lib/containers, /etc/containers, /run/libpod, /var/cache/containers, /var/tmp,
+# the lock segment in /dev/shm) is read or written. The blob cache that pulls and builds keep has no setting of its own: root's is
 # /var/lib/containers/cache, anyone else's in XDG_DATA_HOME; as root, podman_store takes the
 # latter by the uid of another user, which is what `buildah unshare` sets (cmake/image.cmake
 # does the same). Images are named in full, so that no short-name alias is looked up or recorded.
@@ -192,8 +192,9 @@ private_podman() { # directory
 [engine]
 cgroup_manager = "cgroupfs"
 events_logger = "file"
+image_copy_tmp_dir = "$dir/tmp"
+lock_type = "file"
 tmp_dir = "$dir/libpod"
-static_dir = "$dir/libpod-static"
 volume_path = "$dir/volumes"
 [network]
 network_config_dir = "$dir/networks"
@@ -213,7 +214,8 @@ podman_store() { # podman's arguments: a command that moves images
 # of its own without that mount, and makes no cgroups; the rlimits that podman asks crun for are
 # by default far above a sandbox's hard limits (and crun may not set even those), so they are
 # given, small. The store's uid is not given here: conmon hands it on to podman's clean-up, which
-# would then make a runtime directory for that uid in /run/user.
+# would then make a runtime directory for that uid in /run/user. Here podman returns only after
+# its 20-second wait for conmon runs out, with the container's output and status intact.
 podman_run() { # podman run's arguments
     local podman=(podman --runtime-flag "root=$crun_root" run --rm --cgroups=disabled --network none
         --ulimit nofile=1024:1024 --ulimit nproc=1024:1024 "$@")
@@ -566,7 +568,7 @@ container)
         "$layout/index.json") || fail "$layout/index.json: $index"
     [[ $index == sha256:* ]] || fail "$layout names no index $version"
     private_podman "$scratch/podman"
-    cmp -s <(skopeo inspect --raw "oci-archive:$archive") "$(blob "$index")" ||
+    cmp -s <(skopeo --tmpdir "$TMPDIR" inspect --raw "oci-archive:$archive") "$(blob "$index")" ||
         fail "${archive##*/} holds another index than $layout"
     # The index: an image for every row, in the table's order, of the row's platform.
     platforms=$(jq -r '.manifests[].platform | .os + "/" + .architecture + (if .variant then "/" + .variant else "" end)' "$(blob "$index")")
