@@ -48,7 +48,7 @@ set(LAUNCHER_APT_SUITE stable)
 # besides each foreign row's own, to run the foreign rows.
 set(LAUNCHER_PACKAGES_BUILD cmake make gcc g++ musl-tools dpkg-dev)
 set(LAUNCHER_PACKAGES_TEST libgtest-dev libbenchmark-dev lintian git pkgconf binutils rpm rpmlint
-                           cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static)
+                           cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static jq)
 set(LAUNCHER_PACKAGES_RELEASE gpg apt-utils createrepo-c buildah xz-utils)
 set(LAUNCHER_PACKAGES_EMULATION qemu-user-static)
 

@@ -190,10 +190,8 @@ gpgkey=${url}/${LAUNCHER_KEYRING}.asc
 ")
 
 # --- The container image: one per row, in one index (image.cmake).
-if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/image.cmake") # TODO until the image lands
 run("${CMAKE_COMMAND}" -DBUILD_DIR=${BUILD_DIR} -DDIST_DIR=${DIST_DIR} -DEPOCH=${EPOCH}
     -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE} -P "${CMAKE_CURRENT_LIST_DIR}/image.cmake")
-endif()
 
 # --- Every file's sum, then its signature.
 file(GLOB_RECURSE names LIST_DIRECTORIES false RELATIVE "${DIST_DIR}" "${DIST_DIR}/*")

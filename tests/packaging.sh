@@ -51,13 +51,18 @@
 #                   file of its own: the launcher it bundles is armhf's
 #   glibc-refuses   a glibc build makes no packages, and says why
 #   presets         the aarch64 presets still build, package and test, and give the same bytes
+#   container       the container image: its index names every row's platform, each image holds
+#                   that row's stub at /launcher and its notices, nothing else; loaded from the
+#                   archive into containers storage of the case's own, a Containerfile's
+#                   `COPY --from=<image> /launcher` gets this machine's and armhf's stubs, and
+#                   this machine's runs under podman with busybox as /bin/sh
 #   licence         every source, script and build file carries its SPDX line
 #   readme          the README's install lines are the table's, its sizes those of the built
 #                   stubs, and every file it links to ships beside it
 set -euo pipefail
 
 release="make reproducible signatures rpm-signed dnf apt lintian rpm rpm-multilib coinstall \
-find-package install sbom archive-spaces bundle-cross glibc-refuses presets"
+find-package install sbom container archive-spaces bundle-cross glibc-refuses presets"
 native="bare bundle-installed bundle-source bundle-meson licence readme"
 if [[ $# -eq 1 && $1 == --list ]]; then
     for case in $release; do echo "$case release"; done
@@ -210,6 +215,59 @@ check_bundle() { # route, then configure arguments
     start_app "$route" "$scratch/bundle-$route"
 }
 
+# Podman on containers storage and configuration of its own in DIR, so that nothing of the
+# machine's (/var/lib/containers, /etc/containers, /run/libpod, /var/cache/containers, /var/tmp,
+# the lock segment in /dev/shm) is read or written. The blob cache that pulls and builds keep has no setting of its own: root's is
+# /var/lib/containers/cache, anyone else's in XDG_DATA_HOME; as root, podman_store takes the
+# latter by the uid of another user, which is what `buildah unshare` sets (cmake/image.cmake
+# does the same). Images are named in full, so that no short-name alias is looked up or recorded.
+private_podman() { # directory
+    local dir=$1
+    rm -rf "$dir"
+    mkdir -p "$dir/tmp" "$dir/runtime" "$dir/crun" "$dir/context"
+    chmod 700 "$dir/runtime"
+    printf '[storage]\ndriver = "vfs"\ngraphroot = "%s/store"\nrunroot = "%s/run"\n' "$dir" "$dir" \
+        >"$dir/storage.conf"
+    cat >"$dir/containers.conf" <<EOF
+[engine]
+cgroup_manager = "cgroupfs"
+events_logger = "file"
+image_copy_tmp_dir = "$dir/tmp"
+lock_type = "file"
+tmp_dir = "$dir/libpod"
+volume_path = "$dir/volumes"
+[network]
+network_config_dir = "$dir/networks"
+EOF
+    : >"$dir/registries.conf"
+    echo '{"default": [{"type": "insecureAcceptAnything"}]}' >"$dir/policy.json"
+    export CONTAINERS_STORAGE_CONF=$dir/storage.conf CONTAINERS_CONF=$dir/containers.conf \
+        CONTAINERS_REGISTRIES_CONF=$dir/registries.conf TMPDIR=$dir/tmp XDG_RUNTIME_DIR=$dir/runtime \
+        XDG_DATA_HOME=$dir/data XDG_CONFIG_HOME=$dir/config XDG_CACHE_HOME=$dir/cache
+    policy=$dir/policy.json crun_root=$dir/crun
+}
+podman_store() { # podman's arguments: a command that moves images
+    if [[ $(id -u) == 0 ]]; then _CONTAINERS_ROOTLESS_UID=65534 podman "$@"; else podman "$@"; fi
+}
+# podman run, as it works on a machine like CI's: crun refuses a hybrid cgroup hierarchy (v1's
+# controllers, v2's "unified" mounted beside them), so as root podman runs in a mount namespace
+# of its own without that mount, and makes no cgroups; the rlimits that podman asks crun for are
+# by default far above a sandbox's hard limits (and crun may not set even those), so they are
+# given, small. The store's uid is not given here: conmon hands it on to podman's clean-up, which
+# would then make a runtime directory for that uid in /run/user. Here podman returns only after
+# its 20-second wait for conmon runs out, with the container's output and status intact.
+podman_run() { # podman run's arguments
+    local podman=(podman --runtime-flag "root=$crun_root" run --rm --cgroups=disabled --network none
+        --ulimit nofile=1024:1024 --ulimit nproc=1024:1024 "$@")
+    if [[ $(id -u) == 0 ]]; then
+        unshare --mount --propagation private sh -c \
+            'if mountpoint -q /sys/fs/cgroup/unified; then umount /sys/fs/cgroup/unified; fi; exec "$@"' \
+            - "${podman[@]}"
+    else
+        "${podman[@]}"
+    fi
+}
+
 case $case in
 make)
     [[ -n $epoch ]] || fail "$source is not a git checkout"
@@ -241,7 +299,8 @@ make)
     listed=$(cut -d' ' -f3 "$dist/SHA256SUMS")
     [[ $listed == "$(cd "$dist" && find . -type f ! -name 'SHA256SUMS*' | cut -c3- | LC_ALL=C sort)" ]] ||
         fail "SHA256SUMS does not list every file of the release"
-    for file in $(table -DLAUNCHER_PRINT=files) "$keyring.pgp" "$keyring.asc" SHA256SUMS.asc; do
+    for file in $(table -DLAUNCHER_PRINT=files) "$keyring.pgp" "$keyring.asc" SHA256SUMS.asc \
+        "${facts[image_archive]}" launcher.sources launcher.repo; do
         [[ -f $dist/$file ]] || fail "the release has no $file"
     done
     echo "made $(wc -l <<<"$listed") files in $dist and in '$two/build/dist', signed by $LAUNCHER_SIGNING_KEY"
@@ -807,6 +866,85 @@ presets)
             fail "the aarch64 preset's $file differs from the release's"
     done
     echo "aarch64 presets: the same stub and packages as the release's arm64; $(grep -E 'tests passed' "$scratch/presets.log")"
+    ;;
+container)
+    layout=$dist/oci archive=$dist/${facts[image_archive]} name=${facts[image]}:$version
+    blob() { echo "$layout/blobs/sha256/${1#sha256:}"; }
+    index=$(jq -r --arg name "$version" \
+        '.manifests[] | select(.annotations["org.opencontainers.image.ref.name"] == $name) | .digest' \
+        "$layout/index.json") || fail "$layout/index.json: $index"
+    [[ $index == sha256:* ]] || fail "$layout names no index $version"
+    private_podman "$scratch/podman"
+    cmp -s <(skopeo --tmpdir "$TMPDIR" inspect --raw "oci-archive:$archive") "$(blob "$index")" ||
+        fail "${archive##*/} holds another index than $layout"
+    # The index: an image for every row, in the table's order, of the row's platform.
+    platforms=$(jq -r '.manifests[].platform | .os + "/" + .architecture + (if .variant then "/" + .variant else "" end)' "$(blob "$index")")
+    expected=$(for arch in $(table); do read_row "$arch"; echo "linux/${row[image]}"; done)
+    [[ $platforms == "$expected" ]] || fail "the index lists the platforms: $platforms"
+    # Each image: one layer, holding the row's stub at /launcher, the notices that its archive
+    # ships and its SBOM, as they are packaged, and root's.
+    i=0
+    for arch in $(table); do
+        read_row "$arch"
+        manifest=$(blob "$(jq -r ".manifests[$i].digest" "$(blob "$index")")")
+        i=$((i + 1))
+        layer=$(jq -r '.layers[].digest' "$manifest")
+        [[ $layer == sha256:* && $layer != *$'\n'* ]] || fail "the $arch image has the layers $layer"
+        unpacked=$scratch/image-$arch top=${row[tarball]%.tar.gz}
+        rm -rf "$unpacked"
+        mkdir -p "$unpacked/image" "$unpacked/tar"
+        tar -xzf "$(blob "$layer")" -C "$unpacked/image"
+        tar -xzf "$dist/${row[tarball]}" -C "$unpacked/tar"
+        packaged=$unpacked/tar/$top
+        cmp -s "$unpacked/image/launcher" "$packaged/${row[archive_stubdir]}/launcher" ||
+            fail "the $arch image's /launcher is not the stub of ${row[tarball]}"
+        want="-rwxr-xr-x 0/0 launcher"
+        for notice in LICENSE copyright.musl; do
+            shipped=$(cd "$packaged" && find . -name "$notice" | sed 's|^\./||')
+            want+=$'\n'"-rw-r--r-- 0/0 usr/$shipped"
+            cmp -s "$unpacked/image/usr/$shipped" "$packaged/$shipped" ||
+                fail "the $arch image holds no /usr/$shipped as ${row[tarball]} ships it"
+        done
+        want+=$'\n'"-rw-r--r-- 0/0 usr/${shipped%/*}/${row[sbom]}"
+        cmp -s "$unpacked/image/usr/${shipped%/*}/${row[sbom]}" "$dist/${row[sbom]}" ||
+            fail "the $arch image holds no /usr/${shipped%/*}/${row[sbom]} as the release ships it"
+        held=$(tar -tvzf "$(blob "$layer")" --numeric-owner | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort)
+        [[ $held == "$(sort <<<"$want")" ]] || fail "the $arch image holds: $held"
+    done
+    # The users' route: the archive loaded into containers storage under the image's name, whose
+    # instance for a platform a Containerfile's COPY --from takes.
+    builds=("$host")
+    [[ $host == armhf ]] || builds+=(armhf)
+    for arch in "${builds[@]}"; do
+        read_row "$arch"
+        podman_store pull -q --signature-policy "$policy" --platform "linux/${row[image]}" \
+            "oci-archive:$archive" >/dev/null || fail "podman pull of linux/${row[image]} from ${archive##*/} failed"
+    done
+    podman_store manifest create "$name" >/dev/null
+    podman_store manifest add --all "$name" "oci-archive:$archive" >/dev/null
+    context=$scratch/podman/context
+    printf 'FROM scratch\nCOPY --from=%s /launcher /app/app\n' "$name" >"$context/Containerfile"
+    for arch in "${builds[@]}"; do
+        read_row "$arch"
+        app=localhost/launcher-app:$arch
+        log=$scratch/podman/build-$arch.log
+        podman_store build -q --pull=never --signature-policy "$policy" --platform "linux/${row[image]}" \
+            -t "$app" "$context" >"$log" 2>&1 || fail "podman build for linux/${row[image]}: $(tail -5 "$log")"
+        container=$(podman_store create "$app" /app/app 2>/dev/null)
+        podman_store cp "$container:/app/app" "$scratch/podman/app-$arch"
+        podman_store rm "$container" >/dev/null
+        cmp -s "$scratch/podman/app-$arch" "$scratch/image-$arch/tar/${row[tarball]%.tar.gz}/${row[archive_stubdir]}/launcher" ||
+            fail "COPY --from=$name for linux/${row[image]} gave another stub than ${row[tarball]}'s"
+        echo "container: COPY --from=$name /launcher, built for linux/${row[image]}: the stub of ${row[tarball]}"
+    done
+    # The stub in its container, started from /: /bin/sh is busybox, the launch.sh beside the stub
+    # says where it runs.
+    printf 'echo "launch.sh ran in $(pwd)"\n' >"$scratch/podman/launch.sh"
+    ran=$(podman_run --workdir / -v /bin/busybox:/bin/sh:ro -v "$scratch/podman/launch.sh:/app/launch.sh:ro" \
+        "localhost/launcher-app:$host" /app/app 2>&1) || fail "podman run: $ran"
+    [[ $ran == "launch.sh ran in /app" ]] || fail "podman run printed '$ran'"
+    echo "container: podman run of /app/app from /, busybox as /bin/sh: $ran"
+    echo "container: index $index over $(wc -l <<<"$platforms") platforms; oci/ $(du -sb "$layout" | cut -f1) bytes, ${archive##*/} $(wc -c <"$archive") bytes"
     ;;
 licence)
     unlabelled=$(git -C "$source" ls-files -c -o --exclude-standard | grep -vE '\.(md|json|txt)$|^LICENSE$' |

@@ -1,0 +1,203 @@
+# SPDX-License-Identifier: MIT
+# cmake -DBUILD_DIR=... -DDIST_DIR=... -DEPOCH=... -DLAUNCHER_IMAGE=... -P image.cmake
+#
+# The release's container image, for projects that take the stub with
+# `COPY --from=<image> /launcher ...`: for every row of the architecture table one image from
+# scratch, of the row's platform, that holds the row's stub at /launcher and, beside nothing else,
+# the licence notices that ship with it and the row's SBOM, in
+# /usr/share/doc/launcher/. An OCI image index over them all is written twice: to DIST_DIR/oci/,
+# an OCI layout in which the index is named by the version, and to DIST_DIR/<image archive>, that
+# layout as one oci-archive. Run by dist.cmake once the packages are gathered.
+#
+# Equal sources give equal bytes, wherever the tree lies: creation and file times are EPOCH,
+# owners root, modes set here; each configuration holds its platform and one history entry,
+# nothing of the build machine; the layout's files get fixed modes and times, and the archive is
+# a sorted tar of them.
+#
+# buildah works in a store of its own below BUILD_DIR/image-build, with configuration files of its
+# own, and removed afterwards: what the machine keeps for containers (/var/lib/containers,
+# /etc/containers, ~/.config/containers) is neither read nor written. As root that is all it
+# takes. For a maintainer who is not root, each buildah command enters a user namespace of its own
+# (the kernel must allow unprivileged ones), in which that user is root; subordinate ids in
+# /etc/subuid and /etc/subgid are not needed (buildah warns that there are none, and maps the user
+# alone, which is enough: everything in the images is root's). The store's files then belong to
+# the namespace's ids, so it is removed from inside one, by `buildah unshare`.
+cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
+
+launcher_script_needs(dist BUILD_DIR DIST_DIR LAUNCHER_IMAGE)
+if(NOT IS_DIRECTORY "${BUILD_DIR}")
+  message(FATAL_ERROR "image: no build directory ${BUILD_DIR}")
+endif()
+if(NOT EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "image: -DEPOCH=... must be SOURCE_DATE_EPOCH in seconds, not '${EPOCH}'")
+endif()
+# An oci: reference is PATH:NAME, so the path can hold no colon.
+if(DIST_DIR MATCHES ":")
+  message(FATAL_ERROR "image: an OCI layout path cannot hold a colon: ${DIST_DIR}")
+endif()
+find_program(BUILDAH buildah)
+if(NOT BUILDAH)
+  message(FATAL_ERROR "image: the container image needs buildah (Debian package buildah)")
+endif()
+
+set(work "${BUILD_DIR}/image-build")
+set(layout "${DIST_DIR}/oci")
+set(archive "${DIST_DIR}/${LAUNCHER_IMAGE_ARCHIVE}")
+set(index_name "${LAUNCHER_IMAGE}:${LAUNCHER_VERSION}")
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+# remove_store(): the store's files belong to ids of buildah's user namespace where we are not
+# root, so they are removed from inside one.
+function(remove_store)
+  if(EXISTS "${work}" AND NOT uid EQUAL 0)
+    execute_process(COMMAND "${BUILDAH}" unshare rm -rf "${work}")
+  endif()
+  file(REMOVE_RECURSE "${work}")
+endfunction()
+
+# fail(MESSAGE...): stops, leaving no store behind.
+function(fail)
+  remove_store()
+  string(JOIN "" text ${ARGN})
+  message(FATAL_ERROR "image: ${text}")
+endfunction()
+
+# buildah(ARGS... [OUTPUT VAR]): runs buildah on our own store; stops with buildah's message if it
+# fails.
+function(buildah)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" OUTPUT "")
+  execute_process(
+    COMMAND "${BUILDAH}" --root "${work}/root" --runroot "${work}/run" --storage-driver vfs
+            ${arg_UNPARSED_ARGUMENTS}
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0)
+    list(JOIN arg_UNPARSED_ARGUMENTS " " command)
+    string(STRIP "${err}" err)
+    fail("'buildah ${command}' failed: ${err}")
+  endif()
+  if(arg_OUTPUT)
+    set(${arg_OUTPUT} "${out}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Our own configuration for buildah and the libraries it is built on, in place of the machine's
+# and the user's: a vfs store, no registries, any image accepted (there is nothing to verify: all
+# come from scratch). Their blob cache lies in /var/lib/containers/cache for root, whatever the
+# store, and in XDG_DATA_HOME for anyone else. So root's buildah is told the uid of another user,
+# by the variable that `buildah unshare` sets for a maintainer who is not root: that takes the
+# cache to our XDG_DATA_HOME too, and the runtime directory that such a user has to our
+# XDG_RUNTIME_DIR (not to /run/user/<uid>, which buildah would otherwise make).
+remove_store()
+file(MAKE_DIRECTORY "${work}/tmp" "${work}/data" "${work}/config" "${work}/runtime")
+file(CHMOD "${work}/runtime" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(WRITE "${work}/storage.conf" "[storage]\ndriver = \"vfs\"\n")
+file(WRITE "${work}/containers.conf" "")
+file(WRITE "${work}/registries.conf" "")
+file(WRITE "${work}/policy.json" "{\"default\": [{\"type\": \"insecureAcceptAnything\"}]}\n")
+set(ENV{CONTAINERS_STORAGE_CONF} "${work}/storage.conf")
+set(ENV{CONTAINERS_CONF} "${work}/containers.conf")
+set(ENV{CONTAINERS_REGISTRIES_CONF} "${work}/registries.conf")
+set(ENV{TMPDIR} "${work}/tmp")
+set(ENV{XDG_DATA_HOME} "${work}/data")
+set(ENV{XDG_CONFIG_HOME} "${work}/config")
+set(ENV{XDG_RUNTIME_DIR} "${work}/runtime")
+if(uid EQUAL 0)
+  set(ENV{_CONTAINERS_ROOTLESS_UID} 65534)
+endif()
+set(policy --signature-policy "${work}/policy.json")
+
+# row_files(ARCH): stub, prefix, notices: the stub that the row's archive holds, the prefix it is
+# installed under, and the licence notices installed with it, as the row's install_manifest.txt
+# (of the archive's staged install) lists them.
+function(row_files arch)
+  set(manifest "${BUILD_DIR}/arch/${arch}/install_manifest.txt")
+  if(NOT EXISTS "${manifest}")
+    fail("no ${manifest}: the ${arch} packages were not made")
+  endif()
+  launcher_layout(${arch} archive paths)
+  file(STRINGS "${manifest}" installed)
+  set(stub "")
+  set(notices "")
+  foreach(file IN LISTS installed)
+    if(file MATCHES "^(.*)/${paths_stubdir}/launcher$")
+      set(stub "${file}")
+      set(prefix "${CMAKE_MATCH_1}")
+    elseif(file MATCHES "/(LICENSE|copyright\\.musl)$")
+      list(APPEND notices "${file}")
+    endif()
+  endforeach()
+  list(LENGTH notices count)
+  if(NOT stub OR NOT count EQUAL 2)
+    fail("${manifest} lists no stub, LICENSE and copyright.musl")
+  endif()
+  set(stub "${stub}" PARENT_SCOPE)
+  set(prefix "${prefix}" PARENT_SCOPE)
+  set(notices "${notices}" PARENT_SCOPE)
+endfunction()
+
+# build_image(ARCH OUT): the row's image, committed to the store; OUT is its name there.
+function(build_image arch out)
+  launcher_architecture(${arch} row)
+  row_files(${arch})
+  list(GET notices 0 first)
+  file(RELATIVE_PATH docdir "${prefix}" "${first}")
+  get_filename_component(docdir "/usr/${docdir}" DIRECTORY)
+  set(sbom "${BUILD_DIR}/arch/${arch}/${row_sbom}")
+  if(NOT EXISTS "${sbom}")
+    fail("no ${sbom}: the ${arch} build made no bill of materials")
+  endif()
+  list(APPEND notices "${sbom}")
+  # The platform is configured part by part: `buildah from` makes any arm variant v7.
+  string(REPLACE "/" ";" platform "${row_image}")
+  list(POP_FRONT platform architecture variant)
+  set(variant_option "")
+  if(variant)
+    set(variant_option --variant ${variant})
+  endif()
+  buildah(from scratch OUTPUT container)
+  buildah(config --os linux --arch ${architecture} ${variant_option} "${container}")
+  buildah(copy --quiet --chown 0:0 --chmod 0755 "${container}" "${stub}" /launcher)
+  buildah(copy --quiet --chown 0:0 --chmod 0644 "${container}" ${notices} "${docdir}/")
+  buildah(config --created-by "launcher ${LAUNCHER_VERSION} for linux/${row_image}: /launcher"
+          "${container}")
+  set(name "${index_name}-${arch}")
+  buildah(commit --quiet --rm --timestamp ${EPOCH} --identity-label=false ${policy}
+          "${container}" "${name}")
+  set(${out} "${name}" PARENT_SCOPE)
+endfunction()
+
+buildah(manifest create "${index_name}")
+foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+  build_image(${arch} image)
+  buildah(manifest add "${index_name}" "containers-storage:${image}")
+endforeach()
+file(REMOVE_RECURSE "${layout}" "${archive}")
+file(MAKE_DIRECTORY "${DIST_DIR}")
+buildah(manifest push --quiet --all --format oci ${policy} "${index_name}"
+        "oci:${layout}:${LAUNCHER_VERSION}")
+remove_store()
+
+# The layout as the umask and the clock left it, made the same everywhere: directories 0755,
+# files 0644, every time EPOCH; then as one sorted tar of root's.
+file(GLOB_RECURSE entries LIST_DIRECTORIES true "${layout}/*")
+foreach(entry IN LISTS entries ITEMS "${layout}")
+  if(IS_DIRECTORY "${entry}")
+    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+         GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  else()
+    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+endforeach()
+execute_process(COMMAND find "${layout}" -exec touch -h -d "@${EPOCH}" {} +)
+execute_process(
+  COMMAND tar --sort=name --format=gnu --mtime=@${EPOCH} --owner=0 --group=0 --numeric-owner
+          -cf "${archive}" -C "${layout}" oci-layout index.json blobs
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "image: writing ${archive} failed: ${result}")
+endif()
+
+file(READ "${layout}/index.json" top)
+string(JSON digest GET "${top}" manifests 0 digest)
+message(STATUS "image: ${index_name}, index ${digest}, in ${layout} and ${archive}")
