@@ -48,7 +48,8 @@ set(LAUNCHER_APT_SUITE stable)
 # besides each foreign row's own, to run the foreign rows.
 set(LAUNCHER_PACKAGES_BUILD cmake make gcc g++ musl-tools dpkg-dev)
 set(LAUNCHER_PACKAGES_TEST libgtest-dev libbenchmark-dev lintian git pkgconf binutils rpm rpmlint
-                           cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static jq)
+                           cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static
+                           jq)
 set(LAUNCHER_PACKAGES_RELEASE gpg apt-utils createrepo-c buildah xz-utils)
 set(LAUNCHER_PACKAGES_EMULATION qemu-user-static)
 
@@ -445,8 +446,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endforeach()
   else()
     message(FATAL_ERROR "architectures.cmake: LAUNCHER_PRINT is one of version, packages-build, "
-                        "packages-test, packages-release, packages-cross, files, release, or row with "
-                        "LAUNCHER_ARCH")
+                        "packages-test, packages-release, packages-cross, files, release, or "
+                        "row with LAUNCHER_ARCH")
   endif()
   list(JOIN lines "\n" text)
   file(APPEND /dev/stdout "${text}\n")

@@ -2,9 +2,9 @@
 # cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DDIST_DIR=... -DEPOCH=... [-DLAUNCHER_SIGNING_KEY=...]
 #       [-DLAUNCHER_RELEASE_URL=...] [-DLAUNCHER_IMAGE=...] -P dist.cmake
 #
-# Makes the release directory DIST_DIR, emptied first, from the packages that BUILD_DIR/arch/<arch>/
-# holds for every row of the architecture table: the packages and SBOMs, an apt repository in
-# apt/, a dnf repository in rpm/, the container image, and a SHA256SUMS of every file. With
+# Makes the release directory DIST_DIR, emptied first, from what BUILD_DIR/arch/<arch>/ holds
+# for every row of the architecture table: the packages and SBOMs, an apt repository in apt/, a
+# dnf repository in rpm/, the container image, and a SHA256SUMS of every file. With
 # LAUNCHER_SIGNING_KEY, the fingerprint of a secret key in GNUPGHOME, the .rpm files, the
 # repositories and SHA256SUMS are signed with it at the commit's time, and its public key ships;
 # without, the release is unsigned and says so. Equal inputs and key give equal bytes, signatures
@@ -44,6 +44,9 @@ endforeach()
 if(NOT found_apt-ftparchive OR NOT found_createrepo_c OR NOT found_xz OR (key AND NOT GPG))
   list(JOIN LAUNCHER_PACKAGES_RELEASE " " packages)
   message(FATAL_ERROR "dist: a release needs the Debian packages ${packages}")
+endif()
+if(key AND NOT RPMSIGN)
+  message(FATAL_ERROR "dist: signing the .rpm files needs rpmsign (Debian package rpm)")
 endif()
 
 # The maintainer's gpg, with nothing of the moment in what it writes: the time is the commit's
