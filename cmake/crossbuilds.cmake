@@ -15,6 +15,8 @@ set(LAUNCHER_DIST_DIR "${PROJECT_BINARY_DIR}/dist" CACHE PATH
 set(LAUNCHER_SIGNING_KEY "" CACHE STRING
     "Fingerprint of the key in GNUPGHOME that signs the release; empty for an unsigned one")
 option(LAUNCHER_SIGNED "Refuse to make a release that is not signed" OFF)
+# The key is checked now, before nine builds, and again by the release itself.
+launcher_signing_key("${LAUNCHER_SIGNING_KEY}" "${launcher_epoch}" key)
 if(LAUNCHER_SIGNED AND LAUNCHER_SIGNING_KEY STREQUAL "")
   message(FATAL_ERROR "launcher: a signed release needs the fingerprint of the release key: "
                       "LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed "

@@ -14,13 +14,7 @@ cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 
 launcher_script_needs(dist SOURCE_DIR BUILD_DIR DIST_DIR EPOCH)
-set(key "${LAUNCHER_SIGNING_KEY}")
-string(TOUPPER "${key}" key)
-string(LENGTH "${key}" length)
-if(key AND NOT (key MATCHES "^[0-9A-F]+$" AND length MATCHES "^(40|64)$"))
-  message(FATAL_ERROR "dist: LAUNCHER_SIGNING_KEY is '${LAUNCHER_SIGNING_KEY}', not the full "
-                      "fingerprint of a key (40 or 64 hex digits, as gpg --list-keys shows it)")
-endif()
+launcher_signing_key("${LAUNCHER_SIGNING_KEY}" "${EPOCH}" key)
 # Every tool reads and writes in the C locale and UTC, whatever the maintainer's are.
 set(ENV{LC_ALL} C)
 set(ENV{TZ} UTC)
@@ -41,7 +35,7 @@ find_program(RPMSIGN rpmsign)
 foreach(tool apt-ftparchive createrepo_c xz)
   find_program(found_${tool} ${tool})
 endforeach()
-if(NOT found_apt-ftparchive OR NOT found_createrepo_c OR NOT found_xz OR (key AND NOT GPG))
+if(NOT found_apt-ftparchive OR NOT found_createrepo_c OR NOT found_xz)
   list(JOIN LAUNCHER_PACKAGES_RELEASE " " packages)
   message(FATAL_ERROR "dist: a release needs the Debian packages ${packages}")
 endif()
@@ -64,21 +58,9 @@ function(sign mode input output)
   endif()
 endfunction()
 
-# The key: a secret key of GNUPGHOME, made no later than the commit (gpg refuses to sign before
-# a key's creation), exported with its self-signatures alone.
-if(key)
-  execute_process(COMMAND "${GPG}" --batch --with-colons --list-secret-keys "${key}"
-                  RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_QUIET)
-  if(NOT result EQUAL 0 OR NOT listing MATCHES "(^|\n)sec:[^:]*:[^:]*:[^:]*:[^:]*:([0-9]+):")
-    message(FATAL_ERROR "dist: GNUPGHOME ($ENV{GNUPGHOME}) holds no secret key ${key}; set "
-                        "GNUPGHOME to the keyring that holds the release key")
-  endif()
-  if(CMAKE_MATCH_2 GREATER EPOCH)
-    message(FATAL_ERROR "dist: key ${key} was made after the commit (${CMAKE_MATCH_2} > ${EPOCH}), "
-                        "and a signature cannot be older than its key")
-  endif()
-endif()
-
+# Made beside its place, and moved there once whole: a failure leaves the last release as it was.
+set(release_dir "${DIST_DIR}")
+set(DIST_DIR "${release_dir}.partial")
 file(REMOVE_RECURSE "${DIST_DIR}")
 file(MAKE_DIRECTORY "${DIST_DIR}/apt" "${DIST_DIR}/rpm")
 set(pool "apt/pool/main/l/launcher")
@@ -212,9 +194,11 @@ endif()
 # Served as it is by any web server: readable by all whatever the umask, every time the commit's.
 run(chmod -R u=rwX,go=rX "${DIST_DIR}")
 run(find "${DIST_DIR}" -exec touch -h -d "@${EPOCH}" {} +)
+file(REMOVE_RECURSE "${release_dir}")
+file(RENAME "${DIST_DIR}" "${release_dir}")
 if(key)
-  message(STATUS "dist: ${count} files and SHA256SUMS in ${DIST_DIR}, signed by ${key}")
+  message(STATUS "dist: ${count} files and SHA256SUMS in ${release_dir}, signed by ${key}")
 else()
-  message(STATUS "dist: ${count} files and SHA256SUMS in ${DIST_DIR}; UNSIGNED: set "
-                 "LAUNCHER_SIGNING_KEY to sign a release")
+  message(STATUS "dist: ${count} files and SHA256SUMS in ${release_dir}; UNSIGNED: a signed "
+                 "release is LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed")
 endif()

@@ -109,11 +109,11 @@ keyring=${facts[keyring]}
 root=$scratch/root
 
 # A throwaway OpenPGP key in a new GNUPGHOME, made a day before the commit; and its fingerprint.
-new_key() { # directory, user id
+new_key() { # directory, user id[, algorithm]
     rm -rf "$1"
     mkdir -m 700 -p "$1"
     gpg --homedir "$1" --batch --quiet --faked-system-time "$((epoch - 86400))!" \
-        --passphrase '' --quick-gen-key "$2" ed25519 sign never 2>/dev/null || fail "gpg made no key in $1"
+        --passphrase '' --quick-gen-key "$2" "${3:-ed25519}" sign never 2>/dev/null || fail "gpg made no key in $1"
 }
 key_of() { gpg --homedir "$1" --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'; }
 
@@ -351,6 +351,14 @@ signatures)
         fail "the signed preset configured without LAUNCHER_SIGNING_KEY"
     fi
     grep -q 'LAUNCHER_SIGNING_KEY=<fingerprint>' <<<"$said" || fail "the signed preset failed without saying what to set: $said"
+    # An ECDSA key signs differently each time: refused before anything is built.
+    new_key "$scratch/ecdsa-gnupg" "ecdsa <ecdsa@launcher.test>" nistp256
+    if said=$(cd "$one" && GNUPGHOME=$scratch/ecdsa-gnupg LAUNCHER_SIGNING_KEY=$(key_of "$scratch/ecdsa-gnupg") \
+        cmake --preset signed -B "$scratch/ecdsa" 2>&1); then
+        fail "the signed preset configured with an ECDSA key"
+    fi
+    gpgconf --homedir "$scratch/ecdsa-gnupg" --kill gpg-agent
+    grep -q 'RSA or Ed25519' <<<"$said" || fail "the signed preset refused an ECDSA key without saying why: $said"
     said=$(cmake -DSOURCE_DIR="$one" -DBUILD_DIR="$one/build/signed" -DDIST_DIR="$scratch/unsigned" \
         -DEPOCH="$epoch" -P "$source/cmake/dist.cmake" 2>&1) ||
         fail "an unsigned release failed: $said"
