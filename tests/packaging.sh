@@ -358,7 +358,7 @@ signatures)
         fail "the signed preset configured with an ECDSA key"
     fi
     gpgconf --homedir "$scratch/ecdsa-gnupg" --kill gpg-agent
-    grep -q 'RSA or Ed25519' <<<"$said" || fail "the signed preset refused an ECDSA key without saying why: $said"
+    tr -s ' \n' ' ' <<<"$said" | grep -q 'RSA or Ed25519' || fail "the signed preset refused an ECDSA key without saying why: $said"
     said=$(cmake -DSOURCE_DIR="$one" -DBUILD_DIR="$one/build/signed" -DDIST_DIR="$scratch/unsigned" \
         -DEPOCH="$epoch" -P "$source/cmake/dist.cmake" 2>&1) ||
         fail "an unsigned release failed: $said"
