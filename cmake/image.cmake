@@ -4,15 +4,15 @@
 # The release's container image, for projects that take the stub with
 # `COPY --from=<image> /launcher ...`: for every row of the architecture table one image from
 # scratch, of the row's platform, that holds the row's stub at /launcher and, beside nothing else,
-# the licence notices that ship with it and the row's SBOM, in
-# /usr/share/doc/launcher/. An OCI image index over them all is written twice: to DIST_DIR/oci/,
-# an OCI layout in which the index is named by the version, and to DIST_DIR/<image archive>, that
-# layout as one oci-archive. Run by dist.cmake once the packages are gathered.
+# the licence notices that ship with it and the row's SBOM, in /usr/share/doc/launcher/. An OCI
+# image index over them all is written twice: to DIST_DIR/oci/, an OCI layout in which the index
+# is named by the version, and to DIST_DIR/<image archive>, that layout as one oci-archive. Run
+# by dist.cmake once the packages are gathered.
 #
 # Equal sources give equal bytes, wherever the tree lies: creation and file times are EPOCH,
 # owners root, modes set here; each configuration holds its platform and one history entry,
-# nothing of the build machine; the layout's files get fixed modes and times, and the archive is
-# a sorted tar of them.
+# nothing of the build machine; the archive is a sorted tar of the layout with fixed modes and
+# times, as dist.cmake gives the layout itself.
 #
 # buildah works in a store of its own below BUILD_DIR/image-build, with configuration files of its
 # own, and removed afterwards: what the machine keeps for containers (/var/lib/containers,
@@ -178,21 +178,11 @@ buildah(manifest push --quiet --all --format oci ${policy} "${index_name}"
         "oci:${layout}:${LAUNCHER_VERSION}")
 remove_store()
 
-# The layout as the umask and the clock left it, made the same everywhere: directories 0755,
-# files 0644, every time EPOCH; then as one sorted tar of root's.
-file(GLOB_RECURSE entries LIST_DIRECTORIES true "${layout}/*")
-foreach(entry IN LISTS entries ITEMS "${layout}")
-  if(IS_DIRECTORY "${entry}")
-    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-         GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  else()
-    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  endif()
-endforeach()
-execute_process(COMMAND find "${layout}" -exec touch -h -d "@${EPOCH}" {} +)
+# The layout as one sorted tar of root's, with the modes and times of the release directory
+# (dist.cmake gives the layout itself the same).
 execute_process(
-  COMMAND tar --sort=name --format=gnu --mtime=@${EPOCH} --owner=0 --group=0 --numeric-owner
-          -cf "${archive}" -C "${layout}" oci-layout index.json blobs
+  COMMAND tar --sort=name --format=gnu --mtime=@${EPOCH} --mode=u=rwX,go=rX --owner=0 --group=0
+          --numeric-owner -cf "${archive}" -C "${layout}" oci-layout index.json blobs
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "image: writing ${archive} failed: ${result}")
