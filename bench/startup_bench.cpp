@@ -4,7 +4,9 @@
 // once, in a fresh random order, and each start is timed on its own, all on one CPU. Whatever
 // else the machine does then hits every variant alike, and the round's ratios to the direct
 // start pair starts made within milliseconds of each other. The table gives each variant's
-// median start and the median of its per-round ratios.
+// median start and the median of its per-round ratios. Each native launcher's distance to its
+// own floor follows, taken round by round, since the two rows' floors differ by their
+// architecture's system-call path and the launchers only count for what they add to it.
 #include "support.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +34,7 @@ struct Variant {
     std::string program; // relative to the deployment, or absolute
     std::vector<std::string> argv;
     const char *built = nullptr;  // the executable copied into the deployment as argv[0]
+    const char *floor = nullptr;  // argv[0] of the variant that does its job with nothing else
     std::vector<double> micros{}; // one a round
 };
 
@@ -79,15 +82,8 @@ double median(std::vector<double> values)
 }
 
 // Each variant's median, and the median of its ratios to the direct start of the same round.
-bool print_table(const std::vector<Variant> &variants)
+void print_table(const std::vector<Variant> &variants, size_t complete)
 {
-    size_t complete = SIZE_MAX; // a round that failed midway is left out
-    for (const Variant &variant : variants)
-        complete = std::min(complete, variant.micros.size());
-    if (complete == 0) {
-        std::fprintf(stderr, "startup_bench: no round was completed, so no ratios\n");
-        return false;
-    }
     const std::vector<double> &direct = variants.front().micros;
     std::printf("\n%zu rounds\n\n| variant | median start to exit (us) | ratio to direct |\n"
                 "|---|---:|---:|\n",
@@ -100,6 +96,54 @@ bool print_table(const std::vector<Variant> &variants)
             ratios.push_back(micros[round] / direct[round]);
         std::printf("| %s | %.1f | %.3f |\n", variant.description, median(micros), median(ratios));
     }
+}
+
+// Each launcher that has a floor of its own, less that floor in the same round: the median of
+// the differences, and of the differences as a ratio to the direct start. The launchers are
+// compared by these, each against the first, again round by round: the table's figures cannot
+// compare them, since they hold each architecture's system-call path too.
+void print_distances(const std::vector<Variant> &variants, size_t complete)
+{
+    const std::vector<double> &direct = variants.front().micros;
+    std::vector<double> first; // the first launcher's distance, as a ratio, one a round
+    for (const Variant &variant : variants) {
+        const auto floor = std::find_if(variants.begin(), variants.end(), [&](const Variant &v) {
+            return variant.floor != nullptr && v.argv.front() == variant.floor;
+        });
+        if (floor == variants.end())
+            continue;
+        std::vector<double> micros, ratios;
+        for (size_t round = 0; round < complete; ++round) {
+            micros.push_back(variant.micros[round] - floor->micros[round]);
+            ratios.push_back(micros.back() / direct[round]);
+        }
+        char than_first[16] = "";
+        if (first.empty()) {
+            std::printf("\n| launcher | its floor | median distance (us) | as a ratio to direct "
+                        "| less the first launcher's |\n|---|---|---:|---:|---:|\n");
+            first = ratios;
+        } else {
+            std::vector<double> differences;
+            for (size_t round = 0; round < complete; ++round)
+                differences.push_back(ratios[round] - first[round]);
+            std::snprintf(than_first, sizeof than_first, "%+.3f", median(differences));
+        }
+        std::printf("| %s | %s | %.1f | %.3f | %s |\n", variant.description, floor->description,
+                    median(micros), median(ratios), than_first);
+    }
+}
+
+bool print_figures(const std::vector<Variant> &variants)
+{
+    size_t complete = SIZE_MAX; // a round that failed midway is left out
+    for (const Variant &variant : variants)
+        complete = std::min(complete, variant.micros.size());
+    if (complete == 0) {
+        std::fprintf(stderr, "startup_bench: no round was completed, so no ratios\n");
+        return false;
+    }
+    print_table(variants, complete);
+    print_distances(variants, complete);
     return true;
 }
 
@@ -121,12 +165,22 @@ bool run_benchmarks()
          {"floor-written"},
          FLOOR_WRITTEN},
 #endif
+#ifdef FLOOR_I386
+        {"floor, i386: the three calls through the vDSO",
+         "./floor-i386",
+         {"floor-i386"},
+         FLOOR_I386},
+        {"floor, i386, writing one byte of static data",
+         "./floor-i386-written",
+         {"floor-i386-written"},
+         FLOOR_I386_WRITTEN},
+#endif
         {"bare hop: static exec of /bin/sh, nothing else", "./hop", {"hop"}, BARE_HOP},
 #ifdef LAUNCHER_MUSL
-        {"launcher, musl", "./launcher-musl", {"launcher-musl"}, LAUNCHER_MUSL},
+        {"launcher, musl", "./launcher-musl", {"launcher-musl"}, LAUNCHER_MUSL, "floor"},
 #endif
 #ifdef LAUNCHER_I386
-        {"launcher, musl, i386", "./launcher-i386", {"launcher-i386"}, LAUNCHER_I386},
+        {"launcher, musl, i386", "./launcher-i386", {"launcher-i386"}, LAUNCHER_I386, "floor-i386"},
 #endif
         {"launcher, glibc", "./launcher-glibc", {"launcher-glibc"}, LAUNCHER_GLIBC},
         {"self-locating wrapper script", "./wrapper.sh", {"wrapper.sh"}},
@@ -144,7 +198,7 @@ bool run_benchmarks()
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
-    return print_table(variants);
+    return print_figures(variants);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 # the machine cannot be asked; the GNU and multiarch triplets come from dpkg-architecture, and
 # the binfmt magic from the files of Debian's qemu-user-static.
 #
-#   musl   Debian's musl for it lies in /usr/lib/<musl> (package musl-dev:<arch>)
+#   musl   Debian's musl for it lies in /usr/lib/<musl> (package musl-dev:<arch>); "source"
+#          where Debian ships none, and the build makes it from Debian's musl source package
+#          (cmake/musl.cmake), of the same version
 #   qemu   qemu-user's name for it: /usr/bin/qemu-<qemu>-static
 #   align  the LOAD alignment that every kernel of the architecture can map: 64 KiB where its
 #          page may be 16 or 64 KiB
@@ -63,7 +65,8 @@ set(LAUNCHER_ARCHITECTURE_ROWS
   "ppc64el  powerpc64le-linux-musl ppc64le  0x10000 ppc64le  ppc64le  64 LSB 21 0x3=0x2"
   "s390x    s390x-linux-musl       s390x    0x1000  s390x    s390x    64 MSB 22"
   "mips64el mips64el-linux-musl    mips64el 0x10000 mips64el mips64le 64 LSB 8 0xf020=0x0"
-  "mipsel   mipsel-linux-musl      mipsel   0x10000 mipsel   mipsle   32 LSB 8 0xf020=0x1000")
+  "mipsel   mipsel-linux-musl      mipsel   0x10000 mipsel   mipsle   32 LSB 8 0xf020=0x1000"
+  "riscv64  source                 riscv64  0x1000  riscv64  riscv64  64 LSB 243 0x6=0x4")
 
 set(LAUNCHER_ARCHITECTURES "")
 foreach(row IN LISTS LAUNCHER_ARCHITECTURE_ROWS)
@@ -75,6 +78,9 @@ endforeach()
 
 # launcher_architecture(ARCH PREFIX) sets, in the caller's scope:
 #   PREFIX_musl_dir PREFIX_qemu PREFIX_align PREFIX_name PREFIX_image   the row's columns
+#   PREFIX_musl_source   whether its musl is built here; PREFIX_musl_dir is then empty unless
+#                   LAUNCHER_MUSL_ROOT says where it was built
+#   PREFIX_musl_copyright   musl's copyright notice, as the musl that the stub links has it
 #   PREFIX_elf      class, order, machine and flags, space-separated
 #   PREFIX_bits     32 or 64
 #   PREFIX_gnu PREFIX_multiarch PREFIX_cpu   GNU triplet, Debian multiarch triplet, GNU CPU
@@ -96,7 +102,22 @@ function(launcher_architecture arch prefix)
   list(SUBLIST row 6 -1 elf)
   list(JOIN elf " " elf)
   launcher_dpkg_architecture(${arch} triplets)
-  set(${prefix}_musl_dir /usr/lib/${musl} PARENT_SCOPE)
+  # A musl built here (LAUNCHER_MUSL_ROOT, as cmake/musl.cmake installs it) serves any row.
+  set(musl_source FALSE)
+  if(musl STREQUAL "source")
+    set(musl_source TRUE)
+  endif()
+  set(${prefix}_musl_source ${musl_source} PARENT_SCOPE)
+  if(LAUNCHER_MUSL_ROOT)
+    set(${prefix}_musl_dir "${LAUNCHER_MUSL_ROOT}/lib" PARENT_SCOPE)
+    set(${prefix}_musl_copyright "${LAUNCHER_MUSL_ROOT}/copyright" PARENT_SCOPE)
+  elseif(musl_source)
+    set(${prefix}_musl_dir "" PARENT_SCOPE)
+    set(${prefix}_musl_copyright "" PARENT_SCOPE)
+  else()
+    set(${prefix}_musl_dir /usr/lib/${musl} PARENT_SCOPE)
+    set(${prefix}_musl_copyright /usr/share/doc/musl-dev/copyright PARENT_SCOPE)
+  endif()
   set(${prefix}_qemu ${qemu} PARENT_SCOPE)
   set(${prefix}_align ${align} PARENT_SCOPE)
   set(${prefix}_name ${name} PARENT_SCOPE)
@@ -110,13 +131,28 @@ function(launcher_architecture arch prefix)
   if(arch STREQUAL host)
     set(${prefix}_packages ${LAUNCHER_PACKAGES_BUILD} PARENT_SCOPE)
   else()
-    set(${prefix}_packages gcc-${triplets_GNU_TYPE} g++-${triplets_GNU_TYPE} musl-dev:${arch}
-        PARENT_SCOPE)
+    set(packages gcc-${triplets_GNU_TYPE} g++-${triplets_GNU_TYPE})
+    if(NOT musl_source)
+      list(APPEND packages musl-dev:${arch})
+    endif()
+    set(${prefix}_packages ${packages} PARENT_SCOPE)
   endif()
   set(${prefix}_tarball launcher-${LAUNCHER_VERSION}-linux-${name}.tar.gz PARENT_SCOPE)
   set(${prefix}_deb launcher_${LAUNCHER_VERSION}_${arch}.deb PARENT_SCOPE)
   set(${prefix}_rpm launcher-${LAUNCHER_VERSION}-1.${name}.rpm PARENT_SCOPE)
   set(${prefix}_sbom launcher-${LAUNCHER_VERSION}-linux-${name}.cdx.json PARENT_SCOPE)
+endfunction()
+
+# launcher_musl_version(ARCH OUT): the Debian version of the musl that ARCH's stub links: the
+# one built here (LAUNCHER_MUSL_ROOT), or musl-dev:ARCH's.
+function(launcher_musl_version arch out)
+  if(LAUNCHER_MUSL_ROOT)
+    file(STRINGS "${LAUNCHER_MUSL_ROOT}/version" version LIMIT_COUNT 1)
+  else()
+    execute_process(COMMAND dpkg-query -W -f=\${Version} "musl-dev:${arch}"
+                    OUTPUT_VARIABLE version ERROR_QUIET)
+  endif()
+  set(${out} "${version}" PARENT_SCOPE)
 endfunction()
 
 # launcher_dpkg_architecture(ARCH PREFIX): PREFIX_GNU_TYPE, PREFIX_MULTIARCH and PREFIX_GNU_CPU
@@ -418,8 +454,9 @@ function(launcher_missing_packages arch out)
   set(missing "")
   find_program(LAUNCHER_${arch}_CC ${row_gnu}-gcc)
   find_program(LAUNCHER_${arch}_CXX ${row_gnu}-g++)
-  if(NOT LAUNCHER_${arch}_CC OR NOT LAUNCHER_${arch}_CXX OR NOT EXISTS
-                                                            "${row_musl_dir}/musl-gcc.specs")
+  # A musl built here is the build's to make; a Debian one must be installed.
+  if(NOT LAUNCHER_${arch}_CC OR NOT LAUNCHER_${arch}_CXX
+     OR (NOT row_musl_source AND NOT EXISTS "${row_musl_dir}/musl-gcc.specs"))
     list(APPEND missing ${row_packages})
   endif()
   if(ARGN STREQUAL "EMULATED")
@@ -477,7 +514,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
               "suite=${LAUNCHER_APT_SUITE}" "url=${LAUNCHER_RELEASE_URL}" "image=${LAUNCHER_IMAGE}")
   elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
     launcher_architecture(${LAUNCHER_ARCH} row)
-    foreach(key musl_dir qemu align name image elf bits gnu multiarch cpu tarball deb rpm sbom)
+    foreach(key musl_dir musl_source qemu align name image elf bits gnu multiarch cpu tarball deb rpm sbom)
       list(APPEND lines "${key}=${row_${key}}")
     endforeach()
     list(JOIN row_packages " " packages)

@@ -23,11 +23,31 @@ if(LAUNCHER_SIGNED AND LAUNCHER_SIGNING_KEY STREQUAL "")
                       "(the key is looked up in GNUPGHOME)")
 endif()
 
+set(LAUNCHER_MUSL_SOURCE "" CACHE PATH
+    "A directory holding Debian's musl source package (.dsc), for the rows whose musl is built \
+here; empty: apt-get source fetches it")
+
 set(launcher_dist_missing "")
 set(launcher_dist_packages "")
 foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
   set(dir "${PROJECT_BINARY_DIR}/arch/${arch}")
-  ExternalProject_Add(launcher-${arch}
+  # A row whose musl Debian does not ship links the one built here from Debian's source, once a
+  # build tree.
+  launcher_architecture(${arch} row)
+  set(musl_root "")
+  set(musl_depends "")
+  if(row_musl_source)
+    set(musl_root "${PROJECT_BINARY_DIR}/musl/${arch}")
+    add_custom_command(OUTPUT "${musl_root}/version"
+      COMMAND "${CMAKE_COMMAND}" -DARCH=${arch} -DROOT=${musl_root}
+              -DLAUNCHER_MUSL_SOURCE=${LAUNCHER_MUSL_SOURCE} -P "${PROJECT_SOURCE_DIR}/cmake/musl.cmake"
+      DEPENDS "${PROJECT_SOURCE_DIR}/cmake/musl.cmake"
+      VERBATIM USES_TERMINAL
+      COMMENT "Building Debian's musl for ${arch}")
+    add_custom_target(musl-${arch} DEPENDS "${musl_root}/version")
+    set(musl_depends DEPENDS musl-${arch})
+  endif()
+  ExternalProject_Add(launcher-${arch} ${musl_depends}
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"
     BINARY_DIR "${dir}"
     PREFIX "${PROJECT_BINARY_DIR}/arch/.${arch}"
@@ -36,7 +56,7 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
                -DLAUNCHER_BUILD_BENCH=OFF -DLAUNCHER_INSTALL=ON
                -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
                -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE} -DLAUNCHER_MAINTAINER=${LAUNCHER_MAINTAINER}
-               -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE}
+               -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE} -DLAUNCHER_MUSL_ROOT=${musl_root}
     # The default build (of the launcher alone there) is a sub-make that shares our jobserver.
     BUILD_BYPRODUCTS "${dir}/launcher" "${dir}/launcher.unstripped"
     INSTALL_COMMAND ""

@@ -78,16 +78,15 @@ install(FILES README.md LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(DIRECTORY examples/hello examples/bundle examples/bundle-meson
         DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
 
-# The musl build carries musl's code, so it carries musl's notice too, as the build machine's
-# own musl documents it, so that the notice matches the library that was linked.
+# The musl build carries musl's code, so it carries musl's notice too, as the musl that was
+# linked documents it: the build machine's musl-dev, or the source it was built from here.
 if(launcher_libc STREQUAL "musl" AND launcher_arch)
-  find_file(LAUNCHER_MUSL_COPYRIGHT copyright PATHS /usr/share/doc/musl-dev /usr/share/doc/musl
-            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-  if(NOT LAUNCHER_MUSL_COPYRIGHT)
-    message(FATAL_ERROR "launcher: musl's copyright notice was not found in /usr/share/doc/musl-dev "
-                        "(Debian package musl-dev); the musl build cannot be installed without it")
+  if(NOT EXISTS "${launcher_row_musl_copyright}")
+    message(FATAL_ERROR "launcher: musl's copyright notice was not found at "
+                        "'${launcher_row_musl_copyright}' (Debian package musl-dev); the musl "
+                        "build cannot be installed without it")
   endif()
-  install(FILES "${LAUNCHER_MUSL_COPYRIGHT}" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+  install(FILES "${launcher_row_musl_copyright}" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
           RENAME copyright.musl)
 endif()
 
@@ -102,7 +101,8 @@ if(launcher_libc STREQUAL "musl" AND launcher_row_multiarch)
   add_custom_command(OUTPUT "${sbom}"
     COMMAND "${CMAKE_COMMAND}" -DARCH=${launcher_arch} -DSTUB=$<TARGET_FILE:launcher>
             -DMAP=${sbom_map} -DEPOCH=${launcher_epoch} -DOUTPUT=${sbom}
-            -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE} -P "${PROJECT_SOURCE_DIR}/cmake/sbom.cmake"
+            -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE} -DLAUNCHER_MUSL_ROOT=${LAUNCHER_MUSL_ROOT}
+            -P "${PROJECT_SOURCE_DIR}/cmake/sbom.cmake"
     DEPENDS launcher "${PROJECT_SOURCE_DIR}/cmake/sbom.cmake"
             "${PROJECT_SOURCE_DIR}/cmake/architectures.cmake"
     VERBATIM
@@ -114,7 +114,7 @@ if(launcher_libc STREQUAL "musl" AND launcher_row_multiarch)
     COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR}
             -DARCH=${launcher_arch} -DEPOCH=${launcher_epoch} -DMANDIR=${CMAKE_INSTALL_MANDIR}
             -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE}
-            -DLAUNCHER_MAINTAINER=${LAUNCHER_MAINTAINER}
+            -DLAUNCHER_MAINTAINER=${LAUNCHER_MAINTAINER} -DLAUNCHER_MUSL_ROOT=${LAUNCHER_MUSL_ROOT}
             -P "${PROJECT_SOURCE_DIR}/cmake/packages.cmake"
     DEPENDS launcher
     VERBATIM USES_TERMINAL

@@ -1,0 +1,113 @@
+# SPDX-License-Identifier: MIT
+# cmake -DARCH=... -DROOT=... [-DLAUNCHER_MUSL_SOURCE=...] -P musl.cmake
+#
+# Builds a static musl for row ARCH of the architecture table from Debian's own musl source
+# package, for rows whose musl Debian ships no binary package of, and installs it into ROOT:
+# lib/ (libc.a, the start files, musl-gcc.specs), include/, and beside them the source's
+# copyright notice (copyright) and its Debian version (version), which the packages and the
+# bill of materials name. The version is the one this machine's musl-dev has, so that every row
+# links the same musl. The source comes from apt (apt-get source, which checks it against the
+# signed archive), or from LAUNCHER_MUSL_SOURCE, a directory that holds its .dsc; dpkg-source
+# applies Debian's patches. It is compiled as Debian's own build compiles it: the same configure
+# options and the flags dpkg-buildflags gives for ARCH with Debian's hardening. Run by the
+# musl-<arch> target, once a build tree.
+cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
+
+launcher_script_needs(musl ARCH ROOT)
+launcher_architecture(${ARCH} row)
+if(NOT row_gnu)
+  message(FATAL_ERROR "musl: the ${ARCH} build needs dpkg-architecture (Debian package dpkg-dev)")
+endif()
+find_program(cross_gcc ${row_gnu}-gcc)
+if(NOT cross_gcc)
+  message(FATAL_ERROR "musl: building musl for ${ARCH} needs ${row_gnu}-gcc (Debian package "
+                      "gcc-${row_gnu})")
+endif()
+
+# run(COMMAND... [IN DIR]): runs it, its output in the log, and stops on failure.
+set(work "${ROOT}.build")
+function(run)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" IN "")
+  if(NOT arg_IN)
+    set(arg_IN "${work}")
+  endif()
+  execute_process(COMMAND ${arg_UNPARSED_ARGUMENTS} WORKING_DIRECTORY "${arg_IN}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  file(APPEND "${work}.log" "${output}")
+  if(NOT result EQUAL 0)
+    list(JOIN arg_UNPARSED_ARGUMENTS " " command)
+    string(LENGTH "${output}" length)
+    math(EXPR from "${length} > 2000 ? ${length} - 2000 : 0")
+    string(SUBSTRING "${output}" ${from} -1 tail)
+    message(FATAL_ERROR "musl: '${command}' failed (${result}):\n${tail}")
+  endif()
+endfunction()
+
+launcher_host_architecture(host)
+execute_process(COMMAND dpkg-query -W -f=\${source:Version} musl-dev:${host}
+                OUTPUT_VARIABLE version ERROR_QUIET)
+if(NOT version)
+  message(FATAL_ERROR "musl: the version to build is this machine's musl-dev, which is not "
+                      "installed (Debian package musl-tools)")
+endif()
+string(REGEX REPLACE "^[0-9]+:" "" file_version "${version}")
+string(REGEX REPLACE "-[^-]*$" "" upstream "${file_version}")
+
+file(REMOVE_RECURSE "${work}" "${work}.log" "${ROOT}")
+file(MAKE_DIRECTORY "${work}")
+if(LAUNCHER_MUSL_SOURCE)
+  set(dsc "${LAUNCHER_MUSL_SOURCE}/musl_${file_version}.dsc")
+  if(NOT EXISTS "${dsc}")
+    message(FATAL_ERROR "musl: LAUNCHER_MUSL_SOURCE (${LAUNCHER_MUSL_SOURCE}) holds no "
+                        "musl_${file_version}.dsc")
+  endif()
+else()
+  execute_process(COMMAND apt-get source --download-only "musl=${version}"
+                  WORKING_DIRECTORY "${work}" RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "musl: apt-get source found no musl ${version} for the ${ARCH} row: add "
+                        "a deb-src entry for Debian's archive (the README's "
+                        "/etc/apt/sources.list.d/debian-src.sources), run apt-get update, or set "
+                        "LAUNCHER_MUSL_SOURCE to a directory holding musl_${file_version}.dsc. "
+                        "apt-get said: ${output}")
+  endif()
+  set(dsc "${work}/musl_${file_version}.dsc")
+endif()
+set(src "${work}/musl-${upstream}")
+run(dpkg-source --no-check -x "${dsc}" "${src}")
+
+# What Debian's rules do before configuring: its fts joins the library.
+file(MAKE_DIRECTORY "${src}/src/fts")
+file(COPY "${src}/debian/musl-fts/fts.c" "${src}/debian/musl-fts/config.h"
+     DESTINATION "${src}/src/fts")
+file(COPY "${src}/debian/musl-fts/fts.h" DESTINATION "${src}/include")
+
+# Debian's flags for the row, with its hardening, and its configure options; only the shared
+# library, which no stub links, is left out.
+set(ENV{DEB_BUILD_MAINT_OPTIONS} "hardening=+all")
+if(ARCH STREQUAL "ppc64el")
+  set(ENV{DEB_CFLAGS_MAINT_APPEND} "-mlong-double-64")
+endif()
+foreach(flags CFLAGS CPPFLAGS LDFLAGS)
+  execute_process(COMMAND dpkg-architecture -a${ARCH} -c dpkg-buildflags --get ${flags}
+                  WORKING_DIRECTORY "${src}" OUTPUT_VARIABLE value
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  set(ENV{${flags}} "${value}")
+endforeach()
+set(ENV{CC} "${row_gnu}-gcc")
+set(ENV{CROSS_COMPILE} "${row_gnu}-")
+run(./configure --prefix=${ROOT} --libdir=${ROOT}/lib --includedir=${ROOT}/include
+    --host=${row_gnu} --enable-gcc-wrapper=yes --enable-debug --disable-shared IN "${src}")
+# A make of its own, not a part of the caller's: it takes no jobserver it was not given.
+unset(ENV{MAKEFLAGS})
+unset(ENV{MFLAGS})
+unset(ENV{MAKELEVEL})
+cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+run(make -j${jobs} IN "${src}")
+run(make install IN "${src}")
+file(COPY_FILE "${src}/debian/copyright" "${ROOT}/copyright")
+file(WRITE "${ROOT}/version" "${version}\n")
+file(REMOVE_RECURSE "${work}")
+message(STATUS "musl: Debian's musl ${version} built for ${ARCH} in ${ROOT}")
