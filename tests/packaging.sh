@@ -23,6 +23,9 @@
 #   apt             apt in a Debian minbase chroot installs launcher, launcher:armhf and
 #                   launcher:arm64 through launcher.sources, and the stub runs; it refuses a
 #                   changed InRelease, one signed by another key, and a changed .deb
+#   musl-source     the rows whose musl is built from Debian's source link that musl, at this
+#                   machine's musl-dev version, and ship its notice; mipsel, whose musl Debian
+#                   ships, built so too, runs, and is set beside the stub linked against musl-dev
 #   lintian         no tag from lintian for any .deb but those overridden, each with its reason
 #   rpm             every .rpm passes rpmlint, provides exactly what it says and requires nothing,
 #                   holds its row's stub mode 0755 in rpm's libdir, and the native one runs
@@ -62,7 +65,7 @@
 set -euo pipefail
 
 release="make reproducible signatures rpm-signed dnf apt lintian rpm rpm-multilib coinstall \
-find-package install sbom container archive-spaces bundle-cross glibc-refuses presets"
+find-package install sbom container musl-source archive-spaces bundle-cross glibc-refuses presets"
 native="bare bundle-installed bundle-source bundle-meson licence readme"
 if [[ $# -eq 1 && $1 == --list ]]; then
     for case in $release; do echo "$case release"; done
@@ -510,6 +513,49 @@ apt)
     done
     gpgconf --homedir "$scratch/apt-other-gnupg" --kill gpg-agent
     ;;
+musl-source)
+    # The rows whose musl the release built from Debian's source linked that musl, of this
+    # machine's musl-dev version, and ship its source's notice.
+    host_musl=$(dpkg-query -W -f='${Version}' "musl-dev:$host")
+    for arch in $(table); do
+        read_row "$arch"
+        [[ ${row[musl_source]} == TRUE ]] || continue
+        root=$one/build/signed/musl/$arch
+        [[ $(cat "$root/version") == "$host_musl" ]] || fail "the $arch musl is $(cat "$root/version"), not $host_musl"
+        grep -qF "$root/lib/libc.a" "$one/build/signed/arch/$arch/launcher.map" ||
+            fail "the $arch stub was not linked against $root/lib/libc.a"
+        tar -xzOf "$dist/${row[tarball]}" "${row[tarball]%.tar.gz}/share/doc/launcher/copyright.musl" |
+            cmp -s - "$root/copyright" || fail "${row[tarball]} does not carry the notice of the musl source it was built from"
+        echo "musl-source: $arch links Debian's musl $host_musl built from its source, and ships its notice"
+    done
+    # A row whose musl Debian ships, built from the source as well: the same version, a static
+    # stub of the row that runs, beside the one linked against musl-dev.
+    arch=mipsel
+    read_row "$arch"
+    dir=$scratch/musl-source-$arch
+    rm -rf "$dir"
+    cmake -DARCH=$arch -DROOT="$dir/musl" -P "$source/cmake/musl.cmake" >"$dir.log" 2>&1 ||
+        fail "musl for $arch: $(tail -5 "$dir.log")"
+    cmake -S "$one" -B "$dir/build" --toolchain "$one/cmake/cross.cmake" -DLAUNCHER_ARCH=$arch \
+        -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_LIBC=musl -DLAUNCHER_BUILD_TESTS=OFF \
+        -DLAUNCHER_BUILD_BENCH=OFF -DLAUNCHER_MUSL_ROOT="$dir/musl" >>"$dir.log" 2>&1 &&
+        cmake --build "$dir/build" --target launcher >>"$dir.log" 2>&1 || fail "launcher for $arch: $(tail -5 "$dir.log")"
+    stub=$dir/build/launcher packaged=$one/build/signed/arch/$arch/launcher
+    read -r _ order machine _ <<<"${row[elf]}"
+    [[ $(machine_of "$stub" "$order") == "$machine" ]] && ! readelf -lW "$stub" | grep -q INTERP ||
+        fail "$stub is no static $arch executable"
+    mkdir -p "$dir/app"
+    cp "$stub" "$dir/app/app"
+    echo 'echo "ran in $(pwd)"' >"$dir/app/launch.sh"
+    ran=$(cd / && "qemu-${row[qemu]}-static" "$dir/app/app")
+    [[ $ran == "ran in $dir/app" ]] || fail "the $arch stub built from musl's source printed '$ran'"
+    if cmp -s "$stub" "$packaged"; then
+        same="the same bytes as the one linked against musl-dev:$arch"
+    else
+        same="$(wc -c <"$stub") bytes, against musl-dev:$arch's $(wc -c <"$packaged"): Debian compiled its musl-dev with another GCC"
+    fi
+    echo "musl-source: $arch built from Debian's musl source runs: $same"
+    ;;
 lintian)
     # One run for every .deb, overrides shown: any tag but an overridden one (O:) fails the case.
     lint=$(lintian --fail-on none -EvIL +pedantic --show-overrides "$dist"/*.deb 2>&1) ||
@@ -747,12 +793,18 @@ sbom)
         done
         # What it must name: musl, and GCC's runtime where the stub holds code of it, as the
         # symbols of the same link, unstripped, tell (the build reads the link map instead).
-        musl_version=$(dpkg-query -W -f='${Version}' "musl-dev:$arch")
+        musl_dir=${row[musl_dir]}
+        if [[ ${row[musl_source]} == TRUE ]]; then # built by the release from Debian's source
+            musl_dir=$one/build/signed/musl/$arch/lib
+            musl_version=$(cat "$musl_dir/../version")
+        else
+            musl_version=$(dpkg-query -W -f='${Version}' "musl-dev:$arch")
+        fi
         expected=("pkg:deb/debian/musl@${musl_version//+/%2B}?arch=$arch")
         gcc_dir=$(dirname "$("${row[gnu]}-gcc" -print-libgcc-file-name)") nm=${row[gnu]}-nm
         held=$(code "$one/build/signed/arch/$arch/launcher.unstripped")
         gcc_code=$(comm -23 <(code "$gcc_dir"/libgcc.a "$gcc_dir"/libgcc_eh.a "$gcc_dir"/crt*.o) \
-            <(code "${row[musl_dir]}/libc.a"))
+            <(code "$musl_dir/libc.a"))
         [[ $held == *main* && -n $gcc_code ]] || fail "$nm read no functions from the $arch link or from $gcc_dir"
         from_gcc=$(comm -12 <(echo "$gcc_code") <(echo "$held") | tr '\n' ' ')
         if [[ -n $from_gcc ]]; then
