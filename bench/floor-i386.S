@@ -9,10 +9,12 @@
 //
 // The calls go through the kernel's entry in the vDSO, __kernel_vsyscall, whose address the
 // auxiliary vector gives as AT_SYSINFO: musl's start-up keeps that address in its thread
-// pointer and makes every later call, readlink, chdir and execve among them, with
+// descriptor and makes every call after it, readlink, chdir and execve among them, with
 // `call *%gs:16`. It falls back to int $0x80 only where the kernel gives no AT_SYSINFO, and so
 // does this floor. The vDSO entry enters the kernel with sysenter (or syscall), not with the
-// trap, so a floor built on int $0x80 would time another path than the launcher takes.
+// trap, so a floor built on int $0x80 would time another path than the launcher takes. Only
+// the call that sets up %gs itself, set_thread_area, is a trap in musl; that is the C
+// library's start-up, which the floor leaves out as floor.S leaves out arch_prctl.
         .section .note.GNU-stack, "", @progbits
         .text
         .globl _start
