@@ -25,8 +25,20 @@ if(NOT cross_gcc)
                       "gcc-${row_gnu})")
 endif()
 
+# musl's build and its install cannot take a path with a space, as build trees may have: it is
+# built in a temporary directory of its own and installed there, then copied into ROOT.
+set(temp "$ENV{TMPDIR}")
+if(NOT temp)
+  set(temp /tmp)
+endif()
+execute_process(COMMAND mktemp -d "${temp}/launcher-musl-${ARCH}.XXXXXX" OUTPUT_VARIABLE work
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR work MATCHES "[ \t]")
+  message(FATAL_ERROR "musl: no temporary directory without spaces in '${temp}' (TMPDIR)")
+endif()
+set(log "${ROOT}.log")
+
 # run(COMMAND... [IN DIR]): runs it, its output in the log, and stops on failure.
-set(work "${ROOT}.build")
 function(run)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" IN "")
   if(NOT arg_IN)
@@ -34,13 +46,11 @@ function(run)
   endif()
   execute_process(COMMAND ${arg_UNPARSED_ARGUMENTS} WORKING_DIRECTORY "${arg_IN}"
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  file(APPEND "${work}.log" "${output}")
+  file(APPEND "${log}" "${output}")
   if(NOT result EQUAL 0)
     list(JOIN arg_UNPARSED_ARGUMENTS " " command)
-    string(LENGTH "${output}" length)
-    math(EXPR from "${length} > 2000 ? ${length} - 2000 : 0")
-    string(SUBSTRING "${output}" ${from} -1 tail)
-    message(FATAL_ERROR "musl: '${command}' failed (${result}):\n${tail}")
+    file(REMOVE_RECURSE "${work}")
+    message(FATAL_ERROR "musl: '${command}' failed (${result}); its output is in ${log}")
   endif()
 endfunction()
 
@@ -54,8 +64,7 @@ endif()
 string(REGEX REPLACE "^[0-9]+:" "" file_version "${version}")
 string(REGEX REPLACE "-[^-]*$" "" upstream "${file_version}")
 
-file(REMOVE_RECURSE "${work}" "${work}.log" "${ROOT}")
-file(MAKE_DIRECTORY "${work}")
+file(REMOVE_RECURSE "${log}" "${ROOT}")
 if(LAUNCHER_MUSL_SOURCE)
   set(dsc "${LAUNCHER_MUSL_SOURCE}/musl_${file_version}.dsc")
   if(NOT EXISTS "${dsc}")
@@ -67,6 +76,7 @@ else()
                   WORKING_DIRECTORY "${work}" RESULT_VARIABLE result OUTPUT_VARIABLE output
                   ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
+    file(REMOVE_RECURSE "${work}")
     message(FATAL_ERROR "musl: apt-get source found no musl ${version} for the ${ARCH} row: add "
                         "a deb-src entry for Debian's archive (the README's "
                         "/etc/apt/sources.list.d/debian-src.sources), run apt-get update, or set "
@@ -98,7 +108,8 @@ foreach(flags CFLAGS CPPFLAGS LDFLAGS)
 endforeach()
 set(ENV{CC} "${row_gnu}-gcc")
 set(ENV{CROSS_COMPILE} "${row_gnu}-")
-run(./configure --prefix=${ROOT} --libdir=${ROOT}/lib --includedir=${ROOT}/include
+set(prefix "${work}/prefix")
+run(./configure --prefix=${prefix} --libdir=${prefix}/lib --includedir=${prefix}/lib/include
     --host=${row_gnu} --enable-gcc-wrapper=yes --enable-debug --disable-shared IN "${src}")
 # A make of its own, not a part of the caller's: it takes no jobserver it was not given.
 unset(ENV{MAKEFLAGS})
@@ -107,7 +118,22 @@ unset(ENV{MAKELEVEL})
 cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
 run(make -j${jobs} IN "${src}")
 run(make install IN "${src}")
+
+# The specs file names musl's files relative to the startfile prefix, -B ROOT/lib/, which the
+# build passes as one argument, so that ROOT may hold a space; the headers lie in lib/include.
+file(READ "${prefix}/lib/musl-gcc.specs" specs)
+string(REPLACE "-isystem ${prefix}/lib/include " "" specs "${specs}")
+string(REPLACE "-L${prefix}/lib " "" specs "${specs}")
+foreach(object Scrt1.o crti.o crtn.o)
+  string(REPLACE "${prefix}/lib/${object}" "${object}%s" specs "${specs}")
+endforeach()
+if(specs MATCHES "${work}")
+  message(FATAL_ERROR "musl: musl-gcc.specs still names ${work}: ${specs}")
+endif()
+file(WRITE "${prefix}/lib/musl-gcc.specs" "${specs}")
+file(MAKE_DIRECTORY "${ROOT}")
+file(COPY "${prefix}/lib" DESTINATION "${ROOT}")
 file(COPY_FILE "${src}/debian/copyright" "${ROOT}/copyright")
-file(WRITE "${ROOT}/version" "${version}\n")
 file(REMOVE_RECURSE "${work}")
+file(WRITE "${ROOT}/version" "${version}\n")
 message(STATUS "musl: Debian's musl ${version} built for ${ARCH} in ${ROOT}")
