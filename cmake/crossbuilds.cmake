@@ -40,7 +40,8 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
     set(musl_root "${PROJECT_BINARY_DIR}/musl/${arch}")
     add_custom_command(OUTPUT "${musl_root}/version"
       COMMAND "${CMAKE_COMMAND}" -DARCH=${arch} -DROOT=${musl_root}
-              -DLAUNCHER_MUSL_SOURCE=${LAUNCHER_MUSL_SOURCE} -P "${PROJECT_SOURCE_DIR}/cmake/musl.cmake"
+              -DLAUNCHER_MUSL_SOURCE=${LAUNCHER_MUSL_SOURCE}
+              -P "${PROJECT_SOURCE_DIR}/cmake/musl.cmake"
       DEPENDS "${PROJECT_SOURCE_DIR}/cmake/musl.cmake"
       VERBATIM USES_TERMINAL
       COMMENT "Building Debian's musl for ${arch}")

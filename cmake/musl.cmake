@@ -3,9 +3,9 @@
 #
 # Builds a static musl for row ARCH of the architecture table from Debian's own musl source
 # package, for rows whose musl Debian ships no binary package of, and installs it into ROOT:
-# lib/ (libc.a, the start files, musl-gcc.specs), include/, and beside them the source's
-# copyright notice (copyright) and its Debian version (version), which the packages and the
-# bill of materials name. The version is the one this machine's musl-dev has, so that every row
+# lib/ (libc.a, the start files, musl-gcc.specs, the headers in lib/include), and beside it the
+# source's copyright notice (copyright) and its Debian version (version), which the packages and
+# the bill of materials name. The version is the one this machine's musl-dev has, so that every row
 # links the same musl. The source comes from apt (apt-get source, which checks it against the
 # signed archive), or from LAUNCHER_MUSL_SOURCE, a directory that holds its .dsc; dpkg-source
 # applies Debian's patches. It is compiled as Debian's own build compiles it: the same configure
