@@ -298,6 +298,17 @@ function(_launcher_bytes var order)
   set(${var} "${text}" PARENT_SCOPE)
 endfunction()
 
+# launcher_run(SCRIPT COMMAND...): runs COMMAND quietly, and stops the build script SCRIPT with
+# what it printed where it fails.
+function(launcher_run script)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "${script}: '${command}' failed (${result}): ${output}")
+  endif()
+endfunction()
+
 # launcher_signing_key(KEY EPOCH OUT): OUT is KEY, a release key's fingerprint, in capitals, or
 # empty for none; stops unless GNUPGHOME holds its secret key, made no later than EPOCH (gpg
 # makes no signature older than its key), that signs deterministically (RSA or EdDSA: an ECDSA

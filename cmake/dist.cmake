@@ -20,14 +20,8 @@ set(ENV{LC_ALL} C)
 set(ENV{TZ} UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
 
-# run(COMMAND...): runs it, quietly, and stops with what it printed on failure.
 function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
-                  ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "dist: '${command}' failed (${result}): ${output}")
-  endif()
+  launcher_run(dist ${ARGN})
 endfunction()
 
 find_program(GPG gpg)

@@ -16,13 +16,8 @@ if(NOT EPOCH MATCHES "^[0-9]+$")
 endif()
 launcher_architecture(${ARCH} row)
 
-# run(COMMAND...): runs it and stops on failure.
 function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_QUIET)
-  if(NOT result EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "packages: '${command}' failed: ${result}")
-  endif()
+  launcher_run(packages ${ARGN})
 endfunction()
 
 # string(TIMESTAMP) and dpkg-deb take their time from it.

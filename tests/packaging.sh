@@ -120,6 +120,22 @@ new_key() { # directory, user id[, algorithm]
 }
 key_of() { gpg --homedir "$1" --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'; }
 
+# rpm on a root of its own: as root, or as the root of a user namespace where we are not.
+as_root=()
+[[ $(id -u) == 0 ]] || as_root=(unshare -r)
+rpm_in() { # root, then rpm's arguments
+    local into=$1
+    shift
+    "${as_root[@]}" rpm --root "$into" --dbpath /var/lib/rpm "$@"
+}
+
+# Unpacks an .rpm into a new directory.
+unpack_rpm() { # rpm, directory
+    rm -rf "$2"
+    mkdir -p "$2"
+    (cd "$2" && rpm2cpio "$1" | cpio -idm --quiet) || fail "cannot unpack ${1##*/}"
+}
+
 # Changes one byte of a file in place.
 flip_byte() { # file, offset
     local byte
@@ -220,10 +236,11 @@ check_bundle() { # route, then configure arguments
 
 # Podman on containers storage and configuration of its own in DIR, so that nothing of the
 # machine's (/var/lib/containers, /etc/containers, /run/libpod, /var/cache/containers, /var/tmp,
-# the lock segment in /dev/shm) is read or written. The blob cache that pulls and builds keep has no setting of its own: root's is
-# /var/lib/containers/cache, anyone else's in XDG_DATA_HOME; as root, podman_store takes the
-# latter by the uid of another user, which is what `buildah unshare` sets (cmake/image.cmake
-# does the same). Images are named in full, so that no short-name alias is looked up or recorded.
+# the lock segment in /dev/shm) is read or written. The blob cache that pulls and builds keep
+# has no setting of its own: root's is /var/lib/containers/cache, anyone else's in
+# XDG_DATA_HOME; as root, podman_store takes the latter by the uid of another user, which is
+# what `buildah unshare` sets (cmake/image.cmake does the same). Images are named in full, so
+# that no short-name alias is looked up or recorded.
 private_podman() { # directory
     local dir=$1
     rm -rf "$dir"
@@ -371,8 +388,6 @@ signatures)
     ;;
 rpm-signed)
     rpmroot=$scratch/rpm-signed
-    as_root=()
-    [[ $(id -u) == 0 ]] || as_root=(unshare -r)
     rm -rf "$rpmroot" "$scratch/rpmdb"
     mkdir -p "$rpmroot" "$scratch/rpmdb"
     rpmkeys --dbpath "$scratch/rpmdb" --import "$dist/$keyring.asc"
@@ -381,20 +396,21 @@ rpm-signed)
         [[ $said == "$rpm: digests signatures OK" ]] || fail "rpmkeys: $said"
     done
     # Fedora's default: nothing installs that is not signed by a key rpm knows.
-    rpm_in() { "${as_root[@]}" rpm --root "$rpmroot" --dbpath /var/lib/rpm --define '_pkgverify_level all' "$@"; }
+    strict=(--define '_pkgverify_level all')
     "${as_root[@]}" rpmkeys --root "$rpmroot" --dbpath /var/lib/rpm --import "$dist/$keyring.asc"
     read_row "$host"
     cp "$dist/${row[rpm]}" "$scratch/changed.rpm"
     flip_byte "$scratch/changed.rpm" $(($(stat -c %s "$scratch/changed.rpm") / 2))
     for variant in "unsigned:$one/build/signed/arch/$host/${row[rpm]}" "changed:$scratch/changed.rpm"; do
         IFS=: read -r what rpm <<<"$variant"
-        if said=$(rpm_in -i --force-debian "$rpm" 2>&1); then
+        if said=$(rpm_in "$rpmroot" "${strict[@]}" -i --force-debian "$rpm" 2>&1); then
             fail "rpm installs the $what ${row[rpm]}"
         fi
         echo "rpm-signed: rpm refuses the $what ${row[rpm]}: $(tr -s ' \n' ' ' <<<"$said")"
     done
-    rpm_in -i --force-debian "$dist/${row[rpm]}" || fail "rpm does not install the signed ${row[rpm]}"
-    rpm_in -V launcher || fail "the installed launcher does not verify"
+    rpm_in "$rpmroot" "${strict[@]}" -i --force-debian "$dist/${row[rpm]}" ||
+        fail "rpm does not install the signed ${row[rpm]}"
+    rpm_in "$rpmroot" "${strict[@]}" -V launcher || fail "the installed launcher does not verify"
     echo "rpm-signed: every .rpm says 'digests signatures OK'; at _pkgverify_level all the signed ${row[rpm]} installs"
     ;;
 dnf)
@@ -587,9 +603,7 @@ pkgconfig(launcher) = $version"
         libdir=$(rpm --target="${row[name]}" --eval '%{_libdir}')
         [[ $libdir == "/usr/${row[rpm_libdir]}" ]] || fail "rpm's libdir for $arch is $libdir"
         unpacked=$scratch/rpm-$arch
-        rm -rf "$unpacked"
-        mkdir -p "$unpacked"
-        (cd "$unpacked" && rpm2cpio "$rpm" | cpio -idm --quiet) || fail "cannot unpack ${rpm##*/}"
+        unpack_rpm "$rpm" "$unpacked"
         stub=$unpacked/usr/${row[rpm_stubdir]}/launcher
         read -r _ order machine _ <<<"${row[elf]}"
         found=$(machine_of "$stub" "$order")
@@ -607,14 +621,11 @@ pkgconfig(launcher) = $version"
     ;;
 rpm-multilib)
     rpmroot=$scratch/rpmroot
-    as_root=()
-    [[ $(id -u) == 0 ]] || as_root=(unshare -r)
-    rpm_in() { "${as_root[@]}" rpm --root "$rpmroot" --dbpath /var/lib/rpm "$@"; }
     # Fedora's filesystem package owns these; everything else a package creates, it owns.
     system="usr usr/lib usr/lib64 usr/share usr/share/doc usr/share/licenses usr/share/man usr/share/man/man1"
     rm -rf "$rpmroot"
     mkdir -p "$rpmroot"
-    rpm_in --initdb
+    rpm_in "$rpmroot" --initdb
     for pair in "amd64 i386" "arm64 armhf"; do
         files=() names=()
         for arch in $pair; do
@@ -622,11 +633,11 @@ rpm-multilib)
             files+=("$dist/${row[rpm]}")
             names+=("launcher-$version-1.${row[name]}")
         done
-        rpm_in -i --force-debian --nodeps --ignorearch --ignoreos "${files[@]}" ||
+        rpm_in "$rpmroot" -i --force-debian --nodeps --ignorearch --ignoreos "${files[@]}" ||
             fail "installing $pair failed"
-        states=$(rpm_in -q --qf '[%{FILESTATES:fstate} %{FILENAMES}\n]' "${names[@]}" | grep -v '^normal ' || true)
+        states=$(rpm_in "$rpmroot" -q --qf '[%{FILESTATES:fstate} %{FILENAMES}\n]' "${names[@]}" | grep -v '^normal ' || true)
         [[ -z $states ]] || fail "$pair: files not installed as packaged: $states"
-        verified=$(rpm_in -V "${names[@]}" 2>&1) || fail "$pair: rpm -V: $verified"
+        verified=$(rpm_in "$rpmroot" -V "${names[@]}" 2>&1) || fail "$pair: rpm -V: $verified"
         for arch in $pair; do
             read_row "$arch"
             read -r _ order machine _ <<<"${row[elf]}"
@@ -639,9 +650,9 @@ rpm-multilib)
             [[ $found == "$stub" ]] || fail "find_package for $arch gave $found"
         done
         read -r first second <<<"$pair"
-        rpm_in -e --force-debian "${names[0]}"
-        verified=$(rpm_in -V "${names[1]}" 2>&1) || fail "${names[1]} after erasing ${names[0]}: $verified"
-        rpm_in -e --force-debian "${names[1]}"
+        rpm_in "$rpmroot" -e --force-debian "${names[0]}"
+        verified=$(rpm_in "$rpmroot" -V "${names[1]}" 2>&1) || fail "${names[1]} after erasing ${names[0]}: $verified"
+        rpm_in "$rpmroot" -e --force-debian "${names[1]}"
         left=$(cd "$rpmroot" && find . -mindepth 1 -path ./var -prune -o -print | sed 's|^\./||' | sort)
         for dir in $system; do left=$(grep -vx "$dir" <<<"$left" || true); done
         [[ -z $left ]] || fail "erasing $pair left: $left"
@@ -774,9 +785,9 @@ sbom)
         # The same bytes in each package, and the stub each holds is the one it describes.
         unpacked=$scratch/sbom-$arch
         rm -rf "$unpacked"
-        mkdir -p "$unpacked/deb" "$unpacked/rpm" "$unpacked/tar"
+        mkdir -p "$unpacked/deb" "$unpacked/tar"
         dpkg-deb -x "$dist/${row[deb]}" "$unpacked/deb"
-        (cd "$unpacked/rpm" && rpm2cpio "$dist/${row[rpm]}" | cpio -idm --quiet) || fail "cannot unpack ${row[rpm]}"
+        unpack_rpm "$dist/${row[rpm]}" "$unpacked/rpm"
         tar -C "$unpacked/tar" -xzf "$dist/${row[tarball]}"
         top=$unpacked/tar/${row[tarball]%.tar.gz}
         for copy in "$unpacked/deb/usr/share/doc/launcher" "$unpacked/rpm/usr/share/licenses/launcher" \

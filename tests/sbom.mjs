@@ -7,7 +7,7 @@
 // version that the library validates strictly, and its stub must depend on every component
 // it lists. For each FILE one line is printed: the file, the stub's SHA-256, the time it gives,
 // and the purls of its components, tab-separated, for the caller to hold against the packages.
-import { readFileSync } from 'node:fs'
+import { readdirSync, readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { join } from 'node:path'
 
@@ -32,9 +32,13 @@ if (first === undefined || files.length === 0) {
 
 const cdx = createRequire(join(first, 'package.json'))('@cyclonedx/cyclonedx-library')
 
-// The newest version whose strict validator the library has: the one our files must use.
+// The newest version whose strict validator the library has: the one our files must use. The
+// versions are those whose JSON schema the library ships.
 async function newestStrict () {
-  const versions = Object.values(cdx.Spec.Version)
+  const schemas = join(first, 'node_modules', '@cyclonedx', 'cyclonedx-library', 'res', 'schema')
+  const versions = readdirSync(schemas)
+    .map(name => /^bom-(\d+\.\d+)\.SNAPSHOT\.schema\.json$/.exec(name)?.[1])
+    .filter(version => version !== undefined)
     .sort((a, b) => b.localeCompare(a, 'en', { numeric: true }))
   for (const version of versions) {
     try {
