@@ -538,7 +538,8 @@ musl-source)
         [[ ${row[musl_source]} == TRUE ]] || continue
         root=$one/build/signed/musl/$arch
         [[ $(cat "$root/version") == "$host_musl" ]] || fail "the $arch musl is $(cat "$root/version"), not $host_musl"
-        grep -F "$root/lib/" "$one/build/signed/arch/$arch/launcher.map" | grep -q 'libc\.a(' ||
+        awk -v lib="$root/lib/" 'index($0, lib) == 1 && /libc\.a\(/ { found = 1 } END { exit !found }' \
+            "$one/build/signed/arch/$arch/launcher.map" ||
             fail "the $arch stub was not linked against $root/lib/libc.a"
         tar -xzOf "$dist/${row[tarball]}" "${row[tarball]%.tar.gz}/share/doc/launcher/copyright.musl" |
             cmp -s - "$root/copyright" || fail "${row[tarball]} does not carry the notice of the musl source it was built from"
