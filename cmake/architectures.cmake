@@ -2,19 +2,33 @@
 # The project's facts, each written once: its version and settings, the Debian packages that
 # build and test it, and every architecture it is built for, one row each, keyed by its Debian
 # name, with the names of its packages and where each layout installs it. A row holds only what
-# the machine cannot be asked; the GNU and multiarch triplets come from dpkg-architecture, and
-# the binfmt magic from the files of Debian's qemu-user-static.
+# the machine cannot be asked; the GNU and multiarch triplets come from dpkg-architecture, the
+# binfmt magic from the files of Debian's qemu, and whether Debian ships a row's musl and cross
+# compilers from apt, so that one table serves every Debian release.
 #
-#   musl   Debian's musl for it lies in /usr/lib/<musl> (package musl-dev:<arch>); "source"
-#          where Debian ships none, and the build makes it from Debian's musl source package
-#          (cmake/musl.cmake), of the same version
-#   qemu   qemu-user's name for it: /usr/bin/qemu-<qemu>-static
+#   own    "-", or the target flags (comma-separated) of a row whose Debian build targets a newer
+#          CPU than distributions that take our package run on: its stub is compiled with them
+#          and linked against a musl built here with them (cmake/musl.cmake), whatever Debian
+#          ships, and against none of GCC's runtime objects, which Debian built for that newer CPU
+#   qemu   qemu-user's name for it: qemu-<qemu>
+#   oldest the oldest CPU the row runs on, as qemu's model: the baseline Debian builds the row for
+#          (the compiler's default -march), lowered to what distributions that take our package
+#          build for (armhf: ARMv6 with VFPv2, as the Raspberry Pi Zero and 1); s390x: z900,
+#          because qemu's user mode cannot run Debian's z196 baseline, and the closest model it
+#          runs is older
 #   align  the LOAD alignment that every kernel of the architecture can map: 64 KiB where its
 #          page may be 16 or 64 KiB
 #   name   its name outside Debian, as rpm calls it: it names the archive and the .rpm
-#   image  its platform in the container image's index, after linux/: architecture[/variant]
+#   image  its platforms in the container image's index, after linux/: architecture[/variant],
+#          comma-separated where one stub serves several
 #   elf    ELF class, byte order and machine, then FLAGSMASK=VALUE where e_flags tell the ABI
-#          apart (ARM's EABI version and float ABI, ppc64's ELFv2, mips's o32 or n64)
+#          apart (ARM's EABI version and float ABI, ppc64's ELFv2, mips's o32 or n64,
+#          LoongArch's LP64D)
+#
+# A row's musl is Debian's musl-dev:<arch> where apt has a candidate for it on this machine,
+# and otherwise (or where the row has its own flags) the one built here from Debian's musl
+# source, of this machine's musl-dev version. A row whose cross compiler this machine's Debian
+# does not ship is left out of its builds, with one line to say why.
 #
 # `cmake -P cmake/architectures.cmake` answers questions about them; see the end of this file.
 include_guard(GLOBAL)
@@ -46,27 +60,27 @@ set(LAUNCHER_IMAGE_ARCHIVE launcher-${LAUNCHER_VERSION}-oci.tar)
 set(LAUNCHER_APT_SUITE stable)
 
 # The Debian packages: to build the launcher and run the demo; to run the tests, the benchmark
-# and the package checks; to make a release (signed, with its repositories and image); and,
-# besides each foreign row's own, to run the foreign rows.
+# and the package checks; to make a release (signed, with its repositories and image). The
+# foreign rows' own, and the emulators that run them, are asked of apt (packages-cross below).
 set(LAUNCHER_PACKAGES_BUILD cmake make gcc g++ musl-tools dpkg-dev)
 set(LAUNCHER_PACKAGES_TEST libgtest-dev libbenchmark-dev lintian git pkgconf binutils rpm rpmlint
                            cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static
                            jq)
 set(LAUNCHER_PACKAGES_RELEASE gpg apt-utils createrepo-c buildah xz-utils)
-set(LAUNCHER_PACKAGES_EMULATION qemu-user-static)
 
 set(LAUNCHER_ARCHITECTURE_ROWS
-  # arch    musl                   qemu     align   name     image    elf
-  "amd64    x86_64-linux-musl      x86_64   0x1000  x86_64   amd64    64 LSB 62"
-  "arm64    aarch64-linux-musl     aarch64  0x10000 aarch64  arm64/v8 64 LSB 183"
-  "armhf    arm-linux-musleabihf   arm      0x1000  armv7hl  arm/v7   32 LSB 40 0xff000600=0x05000400"
-  "armel    arm-linux-musleabi     arm      0x1000  armv5tel arm/v5   32 LSB 40 0xff000600=0x05000200"
-  "i386     i386-linux-musl        i386     0x1000  i686     386      32 LSB 3"
-  "ppc64el  powerpc64le-linux-musl ppc64le  0x10000 ppc64le  ppc64le  64 LSB 21 0x3=0x2"
-  "s390x    s390x-linux-musl       s390x    0x1000  s390x    s390x    64 MSB 22"
-  "mips64el mips64el-linux-musl    mips64el 0x10000 mips64el mips64le 64 LSB 8 0xf020=0x0"
-  "mipsel   mipsel-linux-musl      mipsel   0x10000 mipsel   mipsle   32 LSB 8 0xf020=0x1000"
-  "riscv64  source                 riscv64  0x1000  riscv64  riscv64  64 LSB 243 0x6=0x4")
+  # arch   own                             qemu        oldest            align   name        image          elf
+  "amd64    -                              x86_64      qemu64            0x1000  x86_64      amd64          64 LSB 62"
+  "arm64    -                              aarch64     cortex-a53        0x10000 aarch64     arm64/v8       64 LSB 183"
+  "armhf    -march=armv6+fp,-mfpu=vfp,-marm arm        arm1176           0x1000  armv7hl     arm/v7,arm/v6  32 LSB 40 0xff000600=0x05000400"
+  "armel    -                              arm         arm926            0x1000  armv5tel    arm/v5         32 LSB 40 0xff000600=0x05000200"
+  "i386     -                              i386        pentium2          0x1000  i686        386            32 LSB 3"
+  "ppc64el  -                              ppc64le     power8            0x10000 ppc64le     ppc64le        64 LSB 21 0x3=0x2"
+  "s390x    -                              s390x       z900              0x1000  s390x       s390x          64 MSB 22"
+  "mips64el -                              mips64el    MIPS64R2-generic  0x10000 mips64el    mips64le       64 LSB 8 0xf020=0x0"
+  "mipsel   -                              mipsel      24Kf              0x10000 mipsel      mipsle         32 LSB 8 0xf020=0x1000"
+  "riscv64  -                              riscv64     rv64              0x1000  riscv64     riscv64        64 LSB 243 0x6=0x4"
+  "loong64  -                              loongarch64 la464             0x10000 loongarch64 loong64        64 LSB 258 0x7=0x3")
 
 set(LAUNCHER_ARCHITECTURES "")
 foreach(row IN LISTS LAUNCHER_ARCHITECTURE_ROWS)
@@ -77,10 +91,13 @@ foreach(row IN LISTS LAUNCHER_ARCHITECTURE_ROWS)
 endforeach()
 
 # launcher_architecture(ARCH PREFIX) sets, in the caller's scope:
-#   PREFIX_musl_dir PREFIX_qemu PREFIX_align PREFIX_name PREFIX_image   the row's columns
+#   PREFIX_qemu PREFIX_oldest PREFIX_align PREFIX_name   the row's columns
+#   PREFIX_own      the row's own target flags, as a list; empty for none
+#   PREFIX_images   its platforms in the image's index, as a list; PREFIX_image the first
 #   PREFIX_musl_source   whether its musl is built here; PREFIX_musl_dir is then empty unless
 #                   LAUNCHER_MUSL_ROOT says where it was built
 #   PREFIX_musl_copyright   musl's copyright notice, as the musl that the stub links has it
+#   PREFIX_built    whether this machine's Debian ships what builds it; PREFIX_why says why not
 #   PREFIX_elf      class, order, machine and flags, space-separated
 #   PREFIX_bits     32 or 64
 #   PREFIX_gnu PREFIX_multiarch PREFIX_cpu   GNU triplet, Debian multiarch triplet, GNU CPU
@@ -93,21 +110,41 @@ function(launcher_architecture arch prefix)
     message(FATAL_ERROR "launcher: unknown architecture '${arch}'; known: ${known}")
   endif()
   set(row "${_launcher_row_${arch}}")
-  list(GET row 1 musl)
+  list(GET row 1 own)
   list(GET row 2 qemu)
-  list(GET row 3 align)
-  list(GET row 4 name)
-  list(GET row 5 image)
-  list(GET row 6 bits)
-  list(SUBLIST row 6 -1 elf)
+  list(GET row 3 oldest)
+  list(GET row 4 align)
+  list(GET row 5 name)
+  list(GET row 6 images)
+  list(GET row 7 bits)
+  list(SUBLIST row 7 -1 elf)
   list(JOIN elf " " elf)
+  string(REPLACE "," ";" images "${images}")
+  list(GET images 0 image)
+  if(own STREQUAL "-")
+    set(own "")
+  endif()
+  string(REPLACE "," ";" own "${own}")
   launcher_dpkg_architecture(${arch} triplets)
-  # A musl built here (LAUNCHER_MUSL_ROOT, as cmake/musl.cmake installs it) serves any row.
+  launcher_host_architecture(host)
+  # Debian's musl for the row, where apt has one: the same as musl-gcc's own directory name.
+  string(REGEX REPLACE "-gnu(abi64)?" "-musl" musl "${triplets_MULTIARCH}")
   set(musl_source FALSE)
-  if(musl STREQUAL "source")
-    set(musl_source TRUE)
+  set(built TRUE)
+  set(why "")
+  if(NOT arch STREQUAL host)
+    launcher_apt_candidate(musl-dev:${arch} musl_candidate)
+    launcher_apt_candidate(gcc-${triplets_GNU_TYPE} gcc_candidate)
+    if(own OR NOT musl_candidate)
+      set(musl_source TRUE)
+    endif()
+    if(NOT gcc_candidate AND triplets_GNU_TYPE)
+      set(built FALSE)
+      set(why "this machine's Debian ships no gcc-${triplets_GNU_TYPE}")
+    endif()
   endif()
   set(${prefix}_musl_source ${musl_source} PARENT_SCOPE)
+  # A musl built here (LAUNCHER_MUSL_ROOT, as cmake/musl.cmake installs it) serves any row.
   if(LAUNCHER_MUSL_ROOT)
     set(${prefix}_musl_dir "${LAUNCHER_MUSL_ROOT}/lib" PARENT_SCOPE)
     set(${prefix}_musl_copyright "${LAUNCHER_MUSL_ROOT}/copyright" PARENT_SCOPE)
@@ -118,16 +155,20 @@ function(launcher_architecture arch prefix)
     set(${prefix}_musl_dir /usr/lib/${musl} PARENT_SCOPE)
     set(${prefix}_musl_copyright /usr/share/doc/musl-dev/copyright PARENT_SCOPE)
   endif()
+  set(${prefix}_own "${own}" PARENT_SCOPE)
+  set(${prefix}_built ${built} PARENT_SCOPE)
+  set(${prefix}_why "${why}" PARENT_SCOPE)
   set(${prefix}_qemu ${qemu} PARENT_SCOPE)
+  set(${prefix}_oldest ${oldest} PARENT_SCOPE)
   set(${prefix}_align ${align} PARENT_SCOPE)
   set(${prefix}_name ${name} PARENT_SCOPE)
   set(${prefix}_image ${image} PARENT_SCOPE)
+  set(${prefix}_images "${images}" PARENT_SCOPE)
   set(${prefix}_elf "${elf}" PARENT_SCOPE)
   set(${prefix}_bits ${bits} PARENT_SCOPE)
   set(${prefix}_gnu "${triplets_GNU_TYPE}" PARENT_SCOPE)
   set(${prefix}_multiarch "${triplets_MULTIARCH}" PARENT_SCOPE)
   set(${prefix}_cpu "${triplets_GNU_CPU}" PARENT_SCOPE)
-  launcher_host_architecture(host)
   if(arch STREQUAL host)
     set(${prefix}_packages ${LAUNCHER_PACKAGES_BUILD} PARENT_SCOPE)
   else()
@@ -141,6 +182,50 @@ function(launcher_architecture arch prefix)
   set(${prefix}_deb launcher_${LAUNCHER_VERSION}_${arch}.deb PARENT_SCOPE)
   set(${prefix}_rpm launcher-${LAUNCHER_VERSION}-1.${name}.rpm PARENT_SCOPE)
   set(${prefix}_sbom launcher-${LAUNCHER_VERSION}-linux-${name}.cdx.json PARENT_SCOPE)
+endfunction()
+
+# The rows this machine's Debian builds, in the table's order.
+function(launcher_built_architectures out)
+  set(built "")
+  foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+    launcher_architecture(${arch} row)
+    if(row_built)
+      list(APPEND built ${arch})
+    endif()
+  endforeach()
+  set(${out} "${built}" PARENT_SCOPE)
+endfunction()
+
+# launcher_apt_candidate(PACKAGE OUT): the version apt would install of PACKAGE, installed or
+# not, so that what a build links never depends on what happens to be installed; empty where
+# apt has none (or there is no apt). Every package the table asks about is asked in one run.
+function(launcher_apt_candidate package out)
+  get_property(asked GLOBAL PROPERTY _launcher_apt SET)
+  if(NOT asked)
+    set(packages qemu-user qemu-user-static)
+    foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+      launcher_dpkg_architecture(${arch} triplets)
+      list(APPEND packages musl-dev:${arch})
+      if(triplets_GNU_TYPE)
+        list(APPEND packages gcc-${triplets_GNU_TYPE})
+      endif()
+    endforeach()
+    find_program(LAUNCHER_APT_CACHE apt-cache)
+    set(policy "")
+    if(LAUNCHER_APT_CACHE)
+      execute_process(COMMAND env LC_ALL=C "${LAUNCHER_APT_CACHE}" policy ${packages}
+                      OUTPUT_VARIABLE policy ERROR_QUIET)
+    endif()
+    set_property(GLOBAL PROPERTY _launcher_apt "${policy}")
+  endif()
+  get_property(policy GLOBAL PROPERTY _launcher_apt)
+  string(REPLACE "+" "\\+" pattern "${package}")
+  set(version "")
+  if(policy MATCHES "(^|\n)${pattern}:\n  Installed: [^\n]*\n  Candidate: ([^\n]+)"
+     AND NOT CMAKE_MATCH_2 STREQUAL "(none)")
+    set(version "${CMAKE_MATCH_2}")
+  endif()
+  set(${out} "${version}" PARENT_SCOPE)
 endfunction()
 
 # launcher_musl_version(ARCH OUT): the Debian version of the musl that ARCH's stub links: the
@@ -433,9 +518,46 @@ function(launcher_runs_natively arch out)
   set(${out} ${native} PARENT_SCOPE)
 endfunction()
 
+# launcher_emulation_packages(OUT): the Debian packages of the static qemu-user emulators and
+# their binfmt files. Debian 12 builds them as qemu-user-static; from Debian 13 on qemu-user is
+# static itself and qemu-user-static only a transitional package, which apt tells by its section.
+function(launcher_emulation_packages out)
+  set(packages qemu-user-static)
+  launcher_apt_candidate(qemu-user-static static)
+  if(static)
+    execute_process(COMMAND env LC_ALL=C apt-cache show --no-all-versions qemu-user-static
+                    OUTPUT_VARIABLE fields ERROR_QUIET)
+    if(fields MATCHES "(^|\n)Section: oldlibs\n")
+      set(packages qemu-user qemu-user-binfmt)
+    endif()
+  elseif(NOT static)
+    launcher_apt_candidate(qemu-user user)
+    if(user)
+      set(packages qemu-user qemu-user-binfmt)
+    endif()
+  endif()
+  set(${out} ${packages} PARENT_SCOPE)
+endfunction()
+
+# launcher_emulator(ARCH OUT): this machine's static emulator of ARCH's executables, whether or
+# not its kernel runs them itself: qemu-<qemu>-static where Debian builds the static one apart,
+# else qemu-<qemu> where that one is static; NOTFOUND where neither is installed.
+function(launcher_emulator arch out)
+  launcher_architecture(${arch} row)
+  launcher_emulation_packages(packages)
+  set(emulator /usr/bin/qemu-${row_qemu}-static)
+  if(NOT packages STREQUAL "qemu-user-static")
+    set(emulator /usr/bin/qemu-${row_qemu})
+  endif()
+  if(NOT EXISTS "${emulator}")
+    set(emulator NOTFOUND)
+  endif()
+  set(${out} "${emulator}" PARENT_SCOPE)
+endfunction()
+
 # launcher_emulation(ARCH QEMU_OUT BINFMT_OUT): how this machine runs ARCH's executables. Both
 # empty: natively. Otherwise the static emulator and the binfmt file that gives its magic and
-# mask; an entry set to NOTFOUND when qemu-user-static is missing.
+# mask; an entry set to NOTFOUND when the emulator is missing.
 function(launcher_emulation arch qemu_out binfmt_out)
   launcher_runs_natively(${arch} native)
   set(qemu "")
@@ -449,13 +571,98 @@ function(launcher_emulation arch qemu_out binfmt_out)
         break()
       endif()
     endforeach()
-    set(qemu /usr/bin/qemu-${row_qemu}-static)
-    if(NOT EXISTS "${qemu}")
-      set(qemu NOTFOUND)
-    endif()
+    launcher_emulator(${arch} qemu)
   endif()
   set(${qemu_out} "${qemu}" PARENT_SCOPE)
   set(${binfmt_out} "${binfmt}" PARENT_SCOPE)
+endfunction()
+
+# launcher_deb_src(OUT): a deb-src twin, in deb822 form, of each Debian source that apt uses
+# here for binary packages: the same mirror, suites, components and keyring, whatever form and
+# file it was written in, so that apt-get source fetches what this machine's apt trusts.
+function(launcher_deb_src out)
+  execute_process(COMMAND env LC_ALL=C apt-get indextargets --format
+                          "$(SOURCESENTRY) $(REPO_URI) $(RELEASE) $(COMPONENT)"
+                          "Identifier: Packages" "Origin: Debian"
+                  OUTPUT_VARIABLE targets RESULT_VARIABLE result ERROR_QUIET)
+  if(NOT result EQUAL 0 OR targets STREQUAL "")
+    message(FATAL_ERROR "architectures.cmake: apt uses no source of Debian's here; run "
+                        "apt-get update first")
+  endif()
+  string(REGEX REPLACE "\n$" "" targets "${targets}")
+  string(REPLACE "\n" ";" targets "${targets}")
+  list(REMOVE_DUPLICATES targets)
+  set(stanzas "")
+  set(uris "")
+  foreach(target IN LISTS targets)
+    separate_arguments(target UNIX_COMMAND "${target}")
+    list(GET target 0 entry)
+    list(GET target 1 uri)
+    list(GET target 2 suite)
+    list(GET target 3 component)
+    string(MAKE_C_IDENTIFIER "${uri}" id)
+    if(NOT uri IN_LIST uris)
+      list(APPEND uris "${uri}")
+      _launcher_signed_by("${entry}" signed_by_${id})
+    endif()
+    list(APPEND suites_${id} ${suite})
+    list(APPEND components_${id} ${component})
+  endforeach()
+  set(lines "")
+  foreach(uri IN LISTS uris)
+    string(MAKE_C_IDENTIFIER "${uri}" id)
+    list(REMOVE_DUPLICATES suites_${id})
+    list(REMOVE_DUPLICATES components_${id})
+    list(JOIN suites_${id} " " suites)
+    list(JOIN components_${id} " " components)
+    if(lines)
+      list(APPEND lines "")
+    endif()
+    list(APPEND lines "Types: deb-src" "URIs: ${uri}" "Suites: ${suites}"
+                      "Components: ${components}")
+    if(signed_by_${id})
+      list(APPEND lines "Signed-By: ${signed_by_${id}}")
+    endif()
+  endforeach()
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# _launcher_signed_by(FILE:LINE OUT): the keyring that the apt source written there names, in a
+# deb822 stanza (Signed-By:) or a one-line entry ([signed-by=...]); empty for none.
+function(_launcher_signed_by entry out)
+  string(REGEX MATCH "^(.*):([0-9]+)$" _ "${entry}")
+  set(file "${CMAKE_MATCH_1}")
+  set(number "${CMAKE_MATCH_2}")
+  set(keyring "")
+  if(EXISTS "${file}")
+    file(STRINGS "${file}" lines)
+    if(file MATCHES "\\.sources$")
+      # deb822: the number counts stanzas; a blank line ends one.
+      set(stanza 1)
+      set(blank TRUE)
+      foreach(line IN LISTS lines)
+        if(line MATCHES "^[ \t]*$")
+          set(blank TRUE)
+        elseif(blank)
+          set(blank FALSE)
+          if(NOT line MATCHES "^#")
+            math(EXPR stanza "${stanza} + 1")
+          endif()
+        endif()
+        math(EXPR this "${stanza} - 1")
+        if(this EQUAL number AND line MATCHES "^Signed-By: *(.+)$")
+          set(keyring "${CMAKE_MATCH_1}")
+        endif()
+      endforeach()
+    else()
+      math(EXPR index "${number} - 1")
+      list(GET lines ${index} line)
+      if(line MATCHES "signed-by=([^] ]+)")
+        set(keyring "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endif()
+  set(${out} "${keyring}" PARENT_SCOPE)
 endfunction()
 
 # launcher_missing_packages(ARCH OUT [EMULATED]): the Debian packages that this machine lacks to
@@ -473,7 +680,8 @@ function(launcher_missing_packages arch out)
   if(ARGN STREQUAL "EMULATED")
     launcher_emulation(${arch} qemu binfmt)
     if(qemu STREQUAL "NOTFOUND" OR binfmt STREQUAL "NOTFOUND")
-      list(APPEND missing ${LAUNCHER_PACKAGES_EMULATION})
+      launcher_emulation_packages(emulation)
+      list(APPEND missing ${emulation})
     endif()
   endif()
   set(${out} "${missing}" PARENT_SCOPE)
@@ -481,11 +689,14 @@ endfunction()
 
 # The answers, one a line, each a plain value or key=value:
 #   cmake -P cmake/architectures.cmake                    every row's Debian name
+#   cmake -DLAUNCHER_PRINT=built -P ...                   the rows this machine's Debian builds
 #   cmake -DLAUNCHER_PRINT=version -P ...                 the project's version
 #   cmake -DLAUNCHER_PRINT=packages-build -P ...          the Debian packages that build it here
 #   cmake -DLAUNCHER_PRINT=packages-test -P ...           ... that test it and check its packages
 #   cmake -DLAUNCHER_PRINT=packages-release -P ...        ... that make a release directory
 #   cmake -DLAUNCHER_PRINT=packages-cross -P ...          ... that build and run the foreign rows
+#   cmake -DLAUNCHER_PRINT=deb-src -P ...                 the deb-src entries, in deb822 form, of
+#                                                         the Debian sources apt uses here
 #   cmake -DLAUNCHER_PRINT=files -P ...                   every package file of a release
 #   cmake -DLAUNCHER_PRINT=release -P ...                 the release's own names, key=value
 #   cmake -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH=A -P ...   row A: its columns, triplets, package
@@ -502,10 +713,15 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     set(lines ${LAUNCHER_PACKAGES_TEST})
   elseif(LAUNCHER_PRINT STREQUAL "packages-release")
     set(lines ${LAUNCHER_PACKAGES_RELEASE})
+  elseif(LAUNCHER_PRINT STREQUAL "built")
+    launcher_built_architectures(lines)
+  elseif(LAUNCHER_PRINT STREQUAL "deb-src")
+    launcher_deb_src(lines)
   elseif(LAUNCHER_PRINT STREQUAL "packages-cross")
-    set(lines ${LAUNCHER_PACKAGES_EMULATION})
+    launcher_emulation_packages(lines)
     launcher_host_architecture(host)
-    foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+    launcher_built_architectures(built)
+    foreach(arch IN LISTS built)
       if(NOT arch STREQUAL host)
         launcher_architecture(${arch} row)
         if(NOT row_gnu)
@@ -525,20 +741,25 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
               "suite=${LAUNCHER_APT_SUITE}" "url=${LAUNCHER_RELEASE_URL}" "image=${LAUNCHER_IMAGE}")
   elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
     launcher_architecture(${LAUNCHER_ARCH} row)
-    foreach(key musl_dir musl_source qemu align name image elf bits gnu multiarch cpu tarball deb
-                rpm sbom)
+    foreach(key musl_dir musl_source built why qemu oldest align name image elf bits gnu multiarch
+                cpu tarball deb rpm sbom)
       list(APPEND lines "${key}=${row_${key}}")
     endforeach()
-    list(JOIN row_packages " " packages)
-    list(APPEND lines "arch=${LAUNCHER_ARCH}" "packages=${packages}")
+    launcher_emulation(${LAUNCHER_ARCH} qemu binfmt)
+    launcher_emulator(${LAUNCHER_ARCH} emulator)
+    foreach(list packages own images)
+      list(JOIN row_${list} " " ${list})
+    endforeach()
+    list(APPEND lines "arch=${LAUNCHER_ARCH}" "packages=${packages}" "own=${own}"
+                      "images=${images}" "emulator=${emulator}" "emulated=${qemu}")
     foreach(layout IN LISTS LAUNCHER_LAYOUTS)
       launcher_layout(${LAUNCHER_ARCH} ${layout} paths)
       list(APPEND lines "${layout}_stubdir=${paths_stubdir}" "${layout}_libdir=${paths_libdir}")
     endforeach()
   else()
-    message(FATAL_ERROR "architectures.cmake: LAUNCHER_PRINT is one of version, packages-build, "
-                        "packages-test, packages-release, packages-cross, files, release, or "
-                        "row with LAUNCHER_ARCH")
+    message(FATAL_ERROR "architectures.cmake: LAUNCHER_PRINT is one of built, deb-src, version, "
+                        "packages-build, packages-test, packages-release, packages-cross, files, "
+                        "release, or row with LAUNCHER_ARCH")
   endif()
   list(JOIN lines "\n" text)
   file(APPEND /dev/stdout "${text}\n")

@@ -3,11 +3,12 @@
 # same tree (cmake/cross.cmake) below arch/<arch>/ of this build directory:
 #   launcher-<arch>   the stub, arch/<arch>/launcher
 #   packages-<arch>   its .tar.gz, .deb and .rpm, in arch/<arch>/
-#   dist              the release directory LAUNCHER_DIST_DIR (cmake/dist.cmake): every
-#                     architecture's packages, the apt and dnf repositories, the container image
-#                     and SHA256SUMS, signed with LAUNCHER_SIGNING_KEY where it is set
+#   dist              the release directory LAUNCHER_DIST_DIR (cmake/dist.cmake): every built
+#                     row's packages, the apt and dnf repositories, the container image and
+#                     SHA256SUMS, signed with LAUNCHER_SIGNING_KEY where it is set
 # None is built unless asked for (or needed by the tests). A missing toolchain stops that
-# architecture's configure step with the Debian packages to install.
+# architecture's configure step with the Debian packages to install. A row whose cross compiler
+# this machine's Debian does not ship has no targets, and configure says so in one line.
 include(ExternalProject)
 
 set(LAUNCHER_DIST_DIR "${PROJECT_BINARY_DIR}/dist" CACHE PATH
@@ -15,7 +16,9 @@ set(LAUNCHER_DIST_DIR "${PROJECT_BINARY_DIR}/dist" CACHE PATH
 set(LAUNCHER_SIGNING_KEY "" CACHE STRING
     "Fingerprint of the key in GNUPGHOME that signs the release; empty for an unsigned one")
 option(LAUNCHER_SIGNED "Refuse to make a release that is not signed" OFF)
-# The key is checked now, before nine builds, and again by the release itself.
+option(LAUNCHER_PARTIAL_RELEASE
+       "Let a signed release lack the rows this machine's Debian cannot build (for trying one)" OFF)
+# The key is checked now, before every row is built, and again by the release itself.
 launcher_signing_key("${LAUNCHER_SIGNING_KEY}" "${launcher_epoch}" key)
 if(LAUNCHER_SIGNED AND LAUNCHER_SIGNING_KEY STREQUAL "")
   message(FATAL_ERROR "launcher: a signed release needs the fingerprint of the release key: "
@@ -29,11 +32,17 @@ here; empty: apt-get source fetches it")
 
 set(launcher_dist_missing "")
 set(launcher_dist_packages "")
+set(launcher_dist_lacks "")
 foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
   set(dir "${PROJECT_BINARY_DIR}/arch/${arch}")
-  # A row whose musl Debian does not ship links the one built here from Debian's source, once a
-  # build tree.
   launcher_architecture(${arch} row)
+  if(NOT row_built)
+    message(STATUS "launcher: ${arch} left out: ${row_why}")
+    list(APPEND launcher_dist_lacks "${arch} (${row_why})")
+    continue()
+  endif()
+  # A row whose musl Debian does not ship, or that has flags of its own, links the one built here
+  # from Debian's source, once a build tree.
   set(musl_root "")
   set(musl_depends "")
   if(row_musl_source)
@@ -77,7 +86,14 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
   list(APPEND launcher_dist_packages packages-${arch})
 endforeach()
 
-# A release is every architecture or none: a missing toolchain fails it, naming the packages.
+# A release is every row this machine builds or none: a missing toolchain fails it, naming the
+# packages. A row this machine's Debian cannot build is one a maintainer's release must not lack.
+list(JOIN launcher_dist_lacks ", " launcher_dist_lacks)
+if(launcher_dist_lacks AND LAUNCHER_SIGNED AND NOT LAUNCHER_PARTIAL_RELEASE)
+  message(FATAL_ERROR "launcher: a signed release needs every row, and this machine lacks "
+                      "${launcher_dist_lacks}: make it on the newest Debian release (see the "
+                      "README), or set LAUNCHER_PARTIAL_RELEASE=ON for a release to try out")
+endif()
 list(REMOVE_DUPLICATES launcher_dist_missing)
 if(launcher_dist_missing)
   list(JOIN launcher_dist_missing " " missing)
@@ -92,6 +108,7 @@ else()
             -DDIST_DIR=${LAUNCHER_DIST_DIR} -DEPOCH=${launcher_epoch}
             -DLAUNCHER_SIGNING_KEY=${LAUNCHER_SIGNING_KEY}
             -DLAUNCHER_RELEASE_URL=${LAUNCHER_RELEASE_URL} -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE}
+            "-DLACKS=${launcher_dist_lacks}"
             -P "${PROJECT_SOURCE_DIR}/cmake/dist.cmake"
     DEPENDS ${launcher_dist_packages}
     VERBATIM USES_TERMINAL

@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DDIST_DIR=... -DEPOCH=... [-DLAUNCHER_SIGNING_KEY=...]
-#       [-DLAUNCHER_RELEASE_URL=...] [-DLAUNCHER_IMAGE=...] -P dist.cmake
+#       [-DLAUNCHER_RELEASE_URL=...] [-DLAUNCHER_IMAGE=...] [-DLACKS=...] -P dist.cmake
 #
 # Makes the release directory DIST_DIR, emptied first, from what BUILD_DIR/arch/<arch>/ holds
-# for every row of the architecture table: the packages and SBOMs, an apt repository in apt/, a
+# for every row of the architecture table that this machine builds (LACKS names the others, and
+# why, for the summary to say): the packages and SBOMs, an apt repository in apt/, a
 # dnf repository in rpm/, the container image, and a SHA256SUMS of every file. With
 # LAUNCHER_SIGNING_KEY, the fingerprint of a secret key in GNUPGHOME, the .rpm files, the
 # repositories and SHA256SUMS are signed with it at the commit's time, and its public key ships;
@@ -63,7 +64,8 @@ file(MAKE_DIRECTORY "${DIST_DIR}/${pool}")
 # --- The packages ----------------------------------------------------------------------------
 set(debs "")
 set(rpms "")
-foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+launcher_built_architectures(built)
+foreach(arch IN LISTS built)
   launcher_architecture(${arch} row)
   foreach(name ${row_tarball} ${row_deb} ${row_rpm} ${row_sbom})
     set(file "${BUILD_DIR}/arch/${arch}/${name}")
@@ -107,7 +109,7 @@ set(dists "${DIST_DIR}/apt/dists/${suite}")
 foreach(deb IN LISTS debs)
   file(COPY "${DIST_DIR}/${deb}" DESTINATION "${DIST_DIR}/${pool}")
 endforeach()
-foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+foreach(arch IN LISTS built)
   set(index "${dists}/main/binary-${arch}/Packages")
   file(MAKE_DIRECTORY "${dists}/main/binary-${arch}")
   execute_process(COMMAND apt-ftparchive --arch ${arch} packages pool/main
@@ -120,7 +122,7 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
 endforeach()
 execute_process(COMMAND date -u -R -d "@${EPOCH}" OUTPUT_VARIABLE date
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
-list(JOIN LAUNCHER_ARCHITECTURES " " architectures)
+list(JOIN built " " architectures)
 set(release "${dists}/Release")
 execute_process(
   COMMAND apt-ftparchive -o "APT::FTPArchive::Release::Origin=launcher"
@@ -190,9 +192,15 @@ run(chmod -R u=rwX,go=rX "${DIST_DIR}")
 run(find "${DIST_DIR}" -exec touch -h -d "@${EPOCH}" {} +)
 file(REMOVE_RECURSE "${release_dir}")
 file(RENAME "${DIST_DIR}" "${release_dir}")
+set(partial "")
+if(LACKS)
+  set(partial "; PARTIAL: it lacks ${LACKS}")
+endif()
 if(key)
-  message(STATUS "dist: ${count} files and SHA256SUMS in ${release_dir}, signed by ${key}")
+  message(STATUS "dist: ${count} files and SHA256SUMS in ${release_dir}, signed by ${key}"
+                 "${partial}")
 else()
   message(STATUS "dist: ${count} files and SHA256SUMS in ${release_dir}; UNSIGNED: a signed "
-                 "release is LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed")
+                 "release is LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed"
+                 "${partial}")
 endif()

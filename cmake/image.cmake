@@ -2,8 +2,8 @@
 # cmake -DBUILD_DIR=... -DDIST_DIR=... -DEPOCH=... -DLAUNCHER_IMAGE=... -P image.cmake
 #
 # The release's container image, for projects that take the stub with
-# `COPY --from=<image> /launcher ...`: for every row of the architecture table one image from
-# scratch, of the row's platform, that holds the row's stub at /launcher and, beside nothing else,
+# `COPY --from=<image> /launcher ...`: for every built row of the architecture table one image
+# from scratch for each of the row's platforms (armhf's stub serves ARMv6 and ARMv7), that holds the row's stub at /launcher and, beside nothing else,
 # the licence notices that ship with it and the row's SBOM, in /usr/share/doc/launcher/. An OCI
 # image index over them all is written twice: to DIST_DIR/oci/, an OCI layout in which the index
 # is named by the version, and to DIST_DIR/<image archive>, that layout as one oci-archive. Run
@@ -136,8 +136,9 @@ function(row_files arch)
   set(notices "${notices}" PARENT_SCOPE)
 endfunction()
 
-# build_image(ARCH OUT): the row's image, committed to the store; OUT is its name there.
-function(build_image arch out)
+# build_image(ARCH PLATFORM OUT): the row's image for PLATFORM, committed to the store; OUT is its
+# name there.
+function(build_image arch platform out)
   launcher_architecture(${arch} row)
   row_files(${arch})
   list(GET notices 0 first)
@@ -149,8 +150,8 @@ function(build_image arch out)
   endif()
   list(APPEND notices "${sbom}")
   # The platform is configured part by part: `buildah from` makes any arm variant v7.
-  string(REPLACE "/" ";" platform "${row_image}")
-  list(POP_FRONT platform architecture variant)
+  string(REPLACE "/" ";" parts "${platform}")
+  list(POP_FRONT parts architecture variant)
   set(variant_option "")
   if(variant)
     set(variant_option --variant ${variant})
@@ -159,18 +160,22 @@ function(build_image arch out)
   buildah(config --os linux --arch ${architecture} ${variant_option} "${container}")
   buildah(copy --quiet --chown 0:0 --chmod 0755 "${container}" "${stub}" /launcher)
   buildah(copy --quiet --chown 0:0 --chmod 0644 "${container}" ${notices} "${docdir}/")
-  buildah(config --created-by "launcher ${LAUNCHER_VERSION} for linux/${row_image}: /launcher"
+  buildah(config --created-by "launcher ${LAUNCHER_VERSION} for linux/${platform}: /launcher"
           "${container}")
-  set(name "${index_name}-${arch}")
+  string(REPLACE "/" "-" name "${index_name}-${platform}")
   buildah(commit --quiet --rm --timestamp ${EPOCH} --identity-label=false ${policy}
           "${container}" "${name}")
   set(${out} "${name}" PARENT_SCOPE)
 endfunction()
 
 buildah(manifest create "${index_name}")
-foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
-  build_image(${arch} image)
-  buildah(manifest add "${index_name}" "containers-storage:${image}")
+launcher_built_architectures(built)
+foreach(arch IN LISTS built)
+  launcher_architecture(${arch} row)
+  foreach(platform IN LISTS row_images)
+    build_image(${arch} ${platform} image)
+    buildah(manifest add "${index_name}" "containers-storage:${image}")
+  endforeach()
 endforeach()
 file(REMOVE_RECURSE "${layout}" "${archive}")
 file(MAKE_DIRECTORY "${DIST_DIR}")

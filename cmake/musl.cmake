@@ -2,15 +2,17 @@
 # cmake -DARCH=... -DROOT=... [-DLAUNCHER_MUSL_SOURCE=...] -P musl.cmake
 #
 # Builds a static musl for row ARCH of the architecture table from Debian's own musl source
-# package, for rows whose musl Debian ships no binary package of, and installs it into ROOT:
+# package, for rows whose musl this machine's Debian ships no binary package of, or that are
+# built for an older CPU than Debian's (the row's own flags), and installs it into ROOT:
 # lib/ (libc.a, the start files, musl-gcc.specs, the headers in lib/include), and beside it the
 # source's copyright notice (copyright) and its Debian version (version), which the packages and
 # the bill of materials name. The version is the one this machine's musl-dev has, so that every row
 # links the same musl. The source comes from apt (apt-get source, which checks it against the
 # signed archive), or from LAUNCHER_MUSL_SOURCE, a directory that holds its .dsc; dpkg-source
-# applies Debian's patches. It is compiled as Debian's own build compiles it: the same configure
-# options and the flags dpkg-buildflags gives for ARCH with Debian's hardening. Run by the
-# musl-<arch> target, once a build tree.
+# checks it against the .dsc's checksums and applies Debian's patches. It is compiled as Debian's
+# own build compiles it: the same configure options and the flags dpkg-buildflags gives for ARCH
+# with Debian's hardening, then the row's own flags. Run by the musl-<arch> target, once a build
+# tree.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 
@@ -86,7 +88,7 @@ else()
   set(dsc "${work}/musl_${file_version}.dsc")
 endif()
 set(src "${work}/musl-${upstream}")
-run(dpkg-source --no-check -x "${dsc}" "${src}")
+run(dpkg-source -x "${dsc}" "${src}")
 
 # What Debian's rules do before configuring: its fts joins the library.
 file(MAKE_DIRECTORY "${src}/src/fts")
@@ -106,6 +108,9 @@ foreach(flags CFLAGS CPPFLAGS LDFLAGS)
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   set(ENV{${flags}} "${value}")
 endforeach()
+list(JOIN row_own " " own)
+set(ENV{CFLAGS} "$ENV{CFLAGS} ${own}")
+set(ENV{LDFLAGS} "$ENV{LDFLAGS} ${own}")
 set(ENV{CC} "${row_gnu}-gcc")
 set(ENV{CROSS_COMPILE} "${row_gnu}-")
 set(prefix "${work}/prefix")
@@ -121,12 +126,20 @@ run(make install IN "${src}")
 
 # The specs file names musl's files relative to the startfile prefix, -B ROOT/lib/, which the
 # build passes as one argument, so that ROOT may hold a space; the headers lie in lib/include.
+# Its cc1 replaces GCC's, so the MIPS byte-order options that GCC's own cc1 hands on (GCC 14
+# passes -EB/-EL that way) are handed on here.
 file(READ "${prefix}/lib/musl-gcc.specs" specs)
 string(REPLACE "-isystem ${prefix}/lib/include " "" specs "${specs}")
 string(REPLACE "-L${prefix}/lib " "" specs "${specs}")
-foreach(object Scrt1.o crti.o crtn.o)
-  string(REPLACE "${prefix}/lib/${object}" "${object}%s" specs "${specs}")
-endforeach()
+string(REGEX REPLACE "${prefix}/lib/([A-Za-z0-9_]+\\.o)" "\\1%s" specs "${specs}")
+string(REGEX REPLACE "(\n\\*cc1:\n[^\n]*)" "\\1 %{EB:-meb} %{EL:-mel}" specs "${specs}")
+# A row built for an older CPU than Debian's links none of GCC's runtime objects, which Debian
+# built for its own baseline: the start files are musl's, and the stub needs nothing of libgcc.
+if(row_own)
+  string(REGEX REPLACE " crtbegin[A-Z]?\\.o%s" "" specs "${specs}")
+  string(REGEX REPLACE "crtend[A-Z]?\\.o%s " "" specs "${specs}")
+  string(REGEX REPLACE "(\n\\*libgcc:\n)[^\n]*" "\\1" specs "${specs}")
+endif()
 if(specs MATCHES "${work}")
   message(FATAL_ERROR "musl: musl-gcc.specs still names ${work}: ${specs}")
 endif()
