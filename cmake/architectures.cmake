@@ -58,6 +58,8 @@ endforeach()
 set(LAUNCHER_KEYRING launcher-archive-keyring)
 set(LAUNCHER_IMAGE_ARCHIVE launcher-${LAUNCHER_VERSION}-oci.tar)
 set(LAUNCHER_APT_SUITE stable)
+# The Debian release that a release is made on, whose compilers and musl the README's sizes are.
+set(LAUNCHER_RELEASE_DEBIAN 13)
 
 # The Debian packages: to build the launcher and run the demo; to run the tests, the benchmark
 # and the package checks; to make a release (signed, with its repositories and image). The
@@ -65,7 +67,7 @@ set(LAUNCHER_APT_SUITE stable)
 set(LAUNCHER_PACKAGES_BUILD cmake make gcc g++ musl-tools dpkg-dev)
 set(LAUNCHER_PACKAGES_TEST libgtest-dev libbenchmark-dev lintian git pkgconf binutils rpm rpmlint
                            cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static
-                           jq)
+                           jq python3 python3-jsonschema npm)
 set(LAUNCHER_PACKAGES_RELEASE gpg apt-utils createrepo-c buildah xz-utils)
 
 set(LAUNCHER_ARCHITECTURE_ROWS
@@ -738,7 +740,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endforeach()
   elseif(LAUNCHER_PRINT STREQUAL "release")
     set(lines "keyring=${LAUNCHER_KEYRING}" "image_archive=${LAUNCHER_IMAGE_ARCHIVE}"
-              "suite=${LAUNCHER_APT_SUITE}" "url=${LAUNCHER_RELEASE_URL}" "image=${LAUNCHER_IMAGE}")
+              "suite=${LAUNCHER_APT_SUITE}" "url=${LAUNCHER_RELEASE_URL}" "image=${LAUNCHER_IMAGE}"
+              "debian=${LAUNCHER_RELEASE_DEBIAN}")
   elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
     launcher_architecture(${LAUNCHER_ARCH} row)
     foreach(key musl_dir musl_source built why qemu oldest align name image elf bits gnu multiarch

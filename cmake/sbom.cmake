@@ -19,7 +19,7 @@ foreach(file "${STUB}" "${MAP}")
 endforeach()
 launcher_architecture(${ARCH} row)
 
-# The newest CycloneDX that its own validator library checks strictly (tests/sbom.mjs checks
+# The newest CycloneDX that its own validator library checks strictly (tests/sbom.py checks
 # that it still is).
 set(cyclonedx 1.7)
 

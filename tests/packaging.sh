@@ -24,8 +24,10 @@
 #                   launcher:arm64 through launcher.sources, and the stub runs; it refuses a
 #                   changed InRelease, one signed by another key, and a changed .deb
 #   musl-source     the rows whose musl is built from Debian's source link that musl, at this
-#                   machine's musl-dev version, and ship its notice; mipsel, whose musl Debian
-#                   ships, built so too, runs, and is set beside the stub linked against musl-dev
+#                   machine's musl-dev version, and ship its notice; a row built for an older ARM
+#                   links nothing built for a newer one; a foreign row whose musl Debian ships,
+#                   built so too, runs on its oldest CPU, and is set beside the stub linked
+#                   against musl-dev
 #   lintian         no tag from lintian for any .deb but those overridden, each with its reason
 #   rpm             every .rpm passes rpmlint, provides exactly what it says and requires nothing,
 #                   holds its row's stub mode 0755 in rpm's libdir, and the native one runs
@@ -38,9 +40,10 @@
 #                   as it stands, bundles from them natively and for armhf
 #   install         `cmake --install` puts exactly its install_manifest.txt in place, as every
 #                   archive holds it, and pkg-config names the installed stub
-#   sbom            every row's bill of materials passes the CycloneDX library's strict
-#                   validator (from npm, pinned in tests/sbom.mjs), is dated by the commit, is
-#                   the same in its .deb, .rpm (%license) and archive, gives the sha256 of the
+#   sbom            every row's bill of materials passes the strict JSON schema that the
+#                   CycloneDX library ships (its npm package, pinned in tests/sbom.py, read by
+#                   python3-jsonschema), is dated by the commit, is the same in its .deb, .rpm
+#                   (%license) and archive, gives the sha256 of the
 #                   stub each holds, and names musl and, where the stub holds code of it, GCC's
 #                   runtime, at the versions dpkg has
 #   archive-spaces  an archive unpacked under a path with spaces: the README's pkg-config
@@ -96,10 +99,12 @@ read_row() { # arch: fills row[key] with the row's key=value lines
     while IFS='=' read -r key value; do row[$key]=$value; done \
         < <(table -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH="$1")
 }
-# facts[key]: the release's own names (keyring, image_archive, suite, url, image)
+# facts[key]: the release's own names (keyring, image_archive, suite, url, image, and debian, the release it is made on)
 while IFS='=' read -r key value; do facts[$key]=$value; done < <(table -DLAUNCHER_PRINT=release)
 version=$(table -DLAUNCHER_PRINT=version)
 host=$(dpkg --print-architecture)
+# The rows this machine's Debian builds, which the release holds.
+built=$(table -DLAUNCHER_PRINT=built)
 
 one=$scratch/one
 two="$scratch/a/longer/path with spaces/two"
@@ -291,6 +296,13 @@ podman_run() { # podman run's arguments
 case $case in
 make)
     [[ -n $epoch ]] || fail "$source is not a git checkout"
+    # Where this machine's Debian cannot build every row, the fixture is a release of those it
+    # can, which says that it is partial.
+    partial=""
+    if [[ $built != "$(table)" ]]; then
+        export LAUNCHER_PARTIAL_RELEASE=ON
+        partial="; PARTIAL: it lacks"
+    fi
     # A throwaway release key, made before the commit: gpg signs nothing older than its key.
     new_key "$gnupg" "launcher release test key <release@launcher.test>"
     export GNUPGHOME=$gnupg LAUNCHER_SIGNING_KEY=$(key_of "$gnupg")
@@ -314,12 +326,14 @@ make)
     gpgconf --homedir "$gnupg" --kill gpg-agent
     ! grep -h -e 'jobserver unavailable' -e 'Macro expanded in comment' "$one.log" "$two.log" ||
         fail "the builds warned"
-    grep -q "signed by $LAUNCHER_SIGNING_KEY" "$one.log" || fail "the release does not say it is signed"
+    grep -q "signed by $LAUNCHER_SIGNING_KEY$partial" "$one.log" ||
+        fail "the release does not say that it is signed${partial:+ and partial}"
     (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
     listed=$(cut -d' ' -f3 "$dist/SHA256SUMS")
     [[ $listed == "$(cd "$dist" && find . -type f ! -name 'SHA256SUMS*' | cut -c3- | LC_ALL=C sort)" ]] ||
         fail "SHA256SUMS does not list every file of the release"
-    for file in $(table -DLAUNCHER_PRINT=files) "$keyring.pgp" "$keyring.asc" SHA256SUMS.asc \
+    packaged=$(for arch in $built; do read_row "$arch"; echo "${row[tarball]} ${row[deb]} ${row[rpm]}"; done)
+    for file in $packaged "$keyring.pgp" "$keyring.asc" SHA256SUMS.asc \
         "${facts[image_archive]}" launcher.sources launcher.repo; do
         [[ -f $dist/$file ]] || fail "the release has no $file"
     done
@@ -456,13 +470,14 @@ dnf)
     ;;
 apt)
     [[ $(id -u) == 0 ]] || fail "the apt case installs into a chroot, and needs root"
-    # A Debian minbase root, made from Debian's mirror once a run; apt in it sees our release
-    # alone, as a user's file: mirror of it.
-    base=$scratch/bookworm-minbase.tar
+    # A Debian minbase root of this machine's release, made from its mirror once a run; apt in
+    # it sees our release alone, as a user's file: mirror of it.
+    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    base=$scratch/$suite-minbase.tar
     if [[ ! -s $base ]]; then
         # mmdebstrap writes a tarball where the name ends in .tar, a directory elsewhere.
         rm -rf "${base%.tar}.new.tar"
-        mmdebstrap --quiet --variant=minbase bookworm "${base%.tar}.new.tar" >"$scratch/mmdebstrap.log" 2>&1 ||
+        mmdebstrap --quiet --variant=minbase "$suite" "${base%.tar}.new.tar" >"$scratch/mmdebstrap.log" 2>&1 ||
             fail "mmdebstrap: $(tail -5 "$scratch/mmdebstrap.log")"
         mv "${base%.tar}.new.tar" "$base"
     fi
@@ -533,27 +548,40 @@ musl-source)
     # The rows whose musl the release built from Debian's source linked that musl, of this
     # machine's musl-dev version, and ship its source's notice.
     host_musl=$(dpkg-query -W -f='${Version}' "musl-dev:$host")
-    for arch in $(table); do
+    for arch in $built; do
         read_row "$arch"
         [[ ${row[musl_source]} == TRUE ]] || continue
         root=$one/build/signed/musl/$arch
         [[ $(cat "$root/version") == "$host_musl" ]] || fail "the $arch musl is $(cat "$root/version"), not $host_musl"
-        awk -v lib="$root/lib/" 'index($0, lib) == 1 && /libc\.a\(/ { found = 1 } END { exit !found }' \
-            "$one/build/signed/arch/$arch/launcher.map" ||
-            fail "the $arch stub was not linked against $root/lib/libc.a"
+        linked=$(grep -F -m1 "$root/lib/libc.a(" "$one/build/signed/arch/$arch/launcher.map" || true)
+        [[ -n $linked ]] || fail "the $arch stub was not linked against $root/lib/libc.a"
         tar -xzOf "$dist/${row[tarball]}" "${row[tarball]%.tar.gz}/share/doc/launcher/copyright.musl" |
             cmp -s - "$root/copyright" || fail "${row[tarball]} does not carry the notice of the musl source it was built from"
         echo "musl-source: $arch links Debian's musl $host_musl built from its source, and ships its notice"
     done
+    # A row built for an older ARM than Debian's holds nothing built for a newer one: the CPU
+    # architecture that the link's objects claim, together, is at most the row's own.
+    for arch in $built; do
+        read_row "$arch"
+        [[ ${row[own]} =~ -march=armv([0-9]+) ]] || continue
+        wanted=${BASH_REMATCH[1]}
+        claimed=$(readelf -A "$one/build/signed/arch/$arch/launcher.unstripped" | sed -n 's/^ *Tag_CPU_arch: v\([0-9]*\).*/\1/p')
+        [[ -n $claimed ]] && ((claimed <= wanted)) || fail "the $arch link is for ARMv${claimed:-?}, not ARMv$wanted or older"
+        echo "musl-source: the $arch link claims Tag_CPU_arch v$claimed ($(readelf -A "$one/build/signed/arch/$arch/launcher" | sed -n 's/^ *Tag_FP_arch: //p'))"
+    done
     # A row whose musl Debian ships, built from the source as well: the same version, a static
     # stub of the row that runs, beside the one linked against musl-dev.
-    arch=mipsel
-    read_row "$arch"
+    arch=""
+    for candidate in $built; do
+        read_row "$candidate"
+        if [[ $candidate != "$host" && ${row[musl_source]} == FALSE ]]; then arch=$candidate; break; fi
+    done
+    [[ -n $arch ]] || fail "no foreign row links Debian's musl-dev here"
     dir=$scratch/musl-source-$arch
     rm -rf "$dir"
-    cmake -DARCH=$arch -DROOT="$dir/musl" -P "$source/cmake/musl.cmake" >"$dir.log" 2>&1 ||
+    cmake -DARCH="$arch" -DROOT="$dir/musl" -P "$source/cmake/musl.cmake" >"$dir.log" 2>&1 ||
         fail "musl for $arch: $(tail -5 "$dir.log")"
-    cmake -S "$one" -B "$dir/build" --toolchain "$one/cmake/cross.cmake" -DLAUNCHER_ARCH=$arch \
+    cmake -S "$one" -B "$dir/build" --toolchain "$one/cmake/cross.cmake" -DLAUNCHER_ARCH="$arch" \
         -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_LIBC=musl -DLAUNCHER_BUILD_TESTS=OFF \
         -DLAUNCHER_BUILD_BENCH=OFF -DLAUNCHER_MUSL_ROOT="$dir/musl" >>"$dir.log" 2>&1 &&
         cmake --build "$dir/build" --target launcher >>"$dir.log" 2>&1 || fail "launcher for $arch: $(tail -5 "$dir.log")"
@@ -564,14 +592,15 @@ musl-source)
     mkdir -p "$dir/app"
     cp "$stub" "$dir/app/app"
     echo 'echo "ran in $(pwd)"' >"$dir/app/launch.sh"
-    ran=$(cd / && "qemu-${row[qemu]}-static" "$dir/app/app")
+    [[ -x ${row[emulator]} ]] || fail "no emulator for $arch (${row[emulator]})"
+    ran=$(cd / && QEMU_CPU=${row[oldest]} "${row[emulator]}" "$dir/app/app")
     [[ $ran == "ran in $dir/app" ]] || fail "the $arch stub built from musl's source printed '$ran'"
     if cmp -s "$stub" "$packaged"; then
         same="the same bytes as the one linked against musl-dev:$arch"
     else
         same="$(wc -c <"$stub") bytes, against musl-dev:$arch's $(wc -c <"$packaged"): Debian compiled its musl-dev with another GCC"
     fi
-    echo "musl-source: $arch built from Debian's musl source runs: $same"
+    echo "musl-source: $arch built from Debian's musl source runs on ${row[oldest]}: $same"
     ;;
 lintian)
     # One run for every .deb, overrides shown: any tag but an overridden one (O:) fails the case.
@@ -583,7 +612,7 @@ lintian)
     echo "lintian: no tags on $(ls "$dist"/*.deb | wc -l) packages"
     ;;
 rpm)
-    for arch in $(table); do
+    for arch in $built; do
         read_row "$arch"
         rpm=$dist/${row[rpm]}
         [[ -f $rpm ]] || fail "no ${rpm##*/} for $arch"
@@ -743,7 +772,7 @@ $(diff <(echo "$listed") <(echo "$present"))"
     stub=$prefix/${row[archive_stubdir]}/launcher
     host_sbom=${row[sbom]}
     [[ $(stat -c %a "$stub") == 755 ]] || fail "the stub is installed mode $(stat -c %a "$stub")"
-    for arch in $(table); do
+    for arch in $built; do
         read_row "$arch"
         tarball=$dist/${row[tarball]}
         [[ -f $tarball ]] || fail "no $tarball (run the make case first)"
@@ -758,19 +787,20 @@ $(diff <(echo "$listed") <(echo "$held"))"
     echo "install: $(wc -l <<<"$listed") files as install_manifest.txt lists them, as every archive holds them; pkg-config: $found"
     ;;
 sbom)
-    # The CycloneDX library and its JSON schema engine, at the versions tests/sbom.mjs pins.
-    modules=$scratch/sbom-npm
-    rm -rf "$modules"
-    mkdir -p "$modules"
-    mapfile -t pins < <(node "$source/tests/sbom.mjs" --pins)
-    npm install --prefix "$modules" --no-save --no-audit --no-fund --ignore-scripts "${pins[@]}" \
-        >"$modules.log" 2>&1 || fail "npm install ${pins[*]}: $(tail -5 "$modules.log")"
+    # The CycloneDX library's package, read for its JSON schemas and never run: at the version
+    # and digest that tests/sbom.py pins. Debian's python3 is named, not the first on PATH.
+    pack=$scratch/sbom-npm
+    rm -rf "$pack"
+    mkdir -p "$pack"
+    pin=$(/usr/bin/python3 "$source/tests/sbom.py" --pin)
+    npm pack --pack-destination "$pack" --ignore-scripts "$pin" >"$pack.log" 2>&1 ||
+        fail "npm pack $pin: $(tail -5 "$pack.log")"
     sboms=()
-    for arch in $(table); do
+    for arch in $built; do
         read_row "$arch"
         sboms+=("$dist/${row[sbom]}")
     done
-    described=$(node "$source/tests/sbom.mjs" "$modules" "${sboms[@]}" 2>&1) || fail "$described"
+    described=$(/usr/bin/python3 "$source/tests/sbom.py" "$pack"/*.tgz "${sboms[@]}" 2>&1) || fail "$described"
     declare -A stub_sha256 stamp purls
     while IFS=$'\t' read -r file sha256 time rest; do
         stub_sha256[$file]=$sha256 stamp[$file]=$time purls[$file]=$rest
@@ -779,7 +809,7 @@ sbom)
     # The functions that files define, by name, without ARM's mapping symbols ($a, $d, $x).
     code() { "$nm" --defined-only "$@" 2>/dev/null | awk '$2 ~ /^[tT]$/ && $3 !~ /^\$/ { print $3 }' | sort -u; }
     export LC_ALL=C
-    for arch in $(table); do
+    for arch in $built; do
         read_row "$arch"
         sbom=$dist/${row[sbom]}
         [[ ${stamp[$sbom]} == "$when" ]] || fail "${row[sbom]} is dated ${stamp[$sbom]}, not $when"
@@ -949,14 +979,14 @@ container)
     private_podman "$scratch/podman"
     cmp -s <(skopeo --tmpdir "$TMPDIR" inspect --raw "oci-archive:$archive") "$(blob "$index")" ||
         fail "${archive##*/} holds another index than $layout"
-    # The index: an image for every row, in the table's order, of the row's platform.
+    # The index: an image for every platform of every row, in the table's order.
     platforms=$(jq -r '.manifests[].platform | .os + "/" + .architecture + (if .variant then "/" + .variant else "" end)' "$(blob "$index")")
-    expected=$(for arch in $(table); do read_row "$arch"; echo "linux/${row[image]}"; done)
-    [[ $platforms == "$expected" ]] || fail "the index lists the platforms: $platforms"
+    images=$(for arch in $built; do read_row "$arch"; printf "$arch linux/%s\n" ${row[images]}; done)
+    [[ $platforms == "$(cut -d' ' -f2 <<<"$images")" ]] || fail "the index lists the platforms: $platforms"
     # Each image: one layer, holding the row's stub at /launcher, the notices that its archive
     # ships and its SBOM, as they are packaged, and root's.
     i=0
-    for arch in $(table); do
+    while read -r arch platform; do
         read_row "$arch"
         manifest=$(blob "$(jq -r ".manifests[$i].digest" "$(blob "$index")")")
         i=$((i + 1))
@@ -981,8 +1011,8 @@ container)
         cmp -s "$unpacked/image/usr/${shipped%/*}/${row[sbom]}" "$dist/${row[sbom]}" ||
             fail "the $arch image holds no /usr/${shipped%/*}/${row[sbom]} as the release ships it"
         held=$(tar -tvzf "$(blob "$layer")" --numeric-owner | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort)
-        [[ $held == "$(sort <<<"$want")" ]] || fail "the $arch image holds: $held"
-    done
+        [[ $held == "$(sort <<<"$want")" ]] || fail "the $platform image holds: $held"
+    done <<<"$images"
     # The users' route: the archive loaded into containers storage under the image's name, whose
     # instance for a platform a Containerfile's COPY --from takes.
     builds=("$host")
@@ -1034,11 +1064,17 @@ readme)
     i=0
     for group in "${groups[@]}"; do
         wanted=$(table -DLAUNCHER_PRINT=packages-$group | tr '\n' ' ')
+        # The foreign rows' packages depend on the release, so the README asks the table.
+        [[ $group == cross ]] && wanted='$(cmake -DLAUNCHER_PRINT=packages-cross -P cmake/architectures.cmake) '
         [[ "${lines[i]} " == "$wanted" ]] || fail "the README's $group line is '${lines[i]}', the table says '$wanted'"
         i=$((i + 1))
     done
+    # The sizes are those of the release's Debian, whose compilers and musl made them.
+    this=$(. /etc/os-release && echo "$VERSION_ID")
     checked=""
-    for arch in $(table); do
+    [[ $this == "${facts[debian]}" ]] || checked=" none (the README gives Debian ${facts[debian]}'s, this is Debian $this)"
+    for arch in $built; do
+        [[ $this == "${facts[debian]}" ]] || break
         stub=$build/arch/$arch/launcher
         [[ $arch == "$host" ]] && stub=$build/launcher
         [[ -f $stub ]] || continue
