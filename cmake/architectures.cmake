@@ -522,21 +522,21 @@ endfunction()
 
 # launcher_emulation_packages(OUT): the Debian packages of the static qemu-user emulators and
 # their binfmt files. Debian 12 builds them as qemu-user-static; from Debian 13 on qemu-user is
-# static itself and qemu-user-static only a transitional package, which apt tells by its section.
+# static itself, and qemu-user-static only a transitional package, as its description says.
 function(launcher_emulation_packages out)
-  set(packages qemu-user-static)
-  launcher_apt_candidate(qemu-user-static static)
-  if(static)
-    execute_process(COMMAND env LC_ALL=C apt-cache show --no-all-versions qemu-user-static
-                    OUTPUT_VARIABLE fields ERROR_QUIET)
-    if(fields MATCHES "(^|\n)Section: oldlibs\n")
-      set(packages qemu-user qemu-user-binfmt)
-    endif()
-  elseif(NOT static)
+  get_property(packages GLOBAL PROPERTY _launcher_emulation_packages)
+  if(NOT packages)
+    set(packages qemu-user-static)
+    launcher_apt_candidate(qemu-user-static static)
     launcher_apt_candidate(qemu-user user)
-    if(user)
+    if(static)
+      execute_process(COMMAND env LC_ALL=C apt-cache show --no-all-versions qemu-user-static
+                      OUTPUT_VARIABLE fields ERROR_QUIET)
+    endif()
+    if((static AND fields MATCHES "(^|\n)Description: [^\n]*transitional") OR (user AND NOT static))
       set(packages qemu-user qemu-user-binfmt)
     endif()
+    set_property(GLOBAL PROPERTY _launcher_emulation_packages "${packages}")
   endif()
   set(${out} ${packages} PARENT_SCOPE)
 endfunction()

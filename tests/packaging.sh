@@ -125,9 +125,13 @@ new_key() { # directory, user id[, algorithm]
 }
 key_of() { gpg --homedir "$1" --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'; }
 
-# rpm on a root of its own: as root, or as the root of a user namespace where we are not.
+# rpm on a root of its own: as root, or as the root of a user namespace where we are not. Debian
+# 12's rpm warns that it installs on a Debian system unless told --force-debian, which rpm 4.20
+# no longer knows.
 as_root=()
 [[ $(id -u) == 0 ]] || as_root=(unshare -r)
+on_debian=()
+rpm --force-debian --version >/dev/null 2>&1 && on_debian=(--force-debian)
 rpm_in() { # root, then rpm's arguments
     local into=$1
     shift
@@ -251,8 +255,10 @@ private_podman() { # directory
     rm -rf "$dir"
     mkdir -p "$dir/tmp" "$dir/runtime" "$dir/crun" "$dir/context"
     chmod 700 "$dir/runtime"
-    printf '[storage]\ndriver = "vfs"\ngraphroot = "%s/store"\nrunroot = "%s/run"\n' "$dir" "$dir" \
-        >"$dir/storage.conf"
+    # podman 5 takes the rootless store path under the uid that podman_store gives, the graphroot
+    # without it: both name the one store.
+    printf '[storage]\ndriver = "vfs"\ngraphroot = "%s/store"\nrunroot = "%s/run"\nrootless_storage_path = "%s/store"\n' \
+        "$dir" "$dir" "$dir" >"$dir/storage.conf"
     cat >"$dir/containers.conf" <<EOF
 [engine]
 cgroup_manager = "cgroupfs"
@@ -266,6 +272,9 @@ network_config_dir = "$dir/networks"
 EOF
     : >"$dir/registries.conf"
     echo '{"default": [{"type": "insecureAcceptAnything"}]}' >"$dir/policy.json"
+    # podman 5 warns on every command of a machine whose cgroups are v1, and the run's output is
+    # compared whole.
+    export PODMAN_IGNORE_CGROUPSV1_WARNING=1
     export CONTAINERS_STORAGE_CONF=$dir/storage.conf CONTAINERS_CONF=$dir/containers.conf \
         CONTAINERS_REGISTRIES_CONF=$dir/registries.conf TMPDIR=$dir/tmp XDG_RUNTIME_DIR=$dir/runtime \
         XDG_DATA_HOME=$dir/data XDG_CONFIG_HOME=$dir/config XDG_CACHE_HOME=$dir/cache
@@ -417,12 +426,12 @@ rpm-signed)
     flip_byte "$scratch/changed.rpm" $(($(stat -c %s "$scratch/changed.rpm") / 2))
     for variant in "unsigned:$one/build/signed/arch/$host/${row[rpm]}" "changed:$scratch/changed.rpm"; do
         IFS=: read -r what rpm <<<"$variant"
-        if said=$(rpm_in "$rpmroot" "${strict[@]}" -i --force-debian "$rpm" 2>&1); then
+        if said=$(rpm_in "$rpmroot" "${strict[@]}" -i "${on_debian[@]}" "$rpm" 2>&1); then
             fail "rpm installs the $what ${row[rpm]}"
         fi
         echo "rpm-signed: rpm refuses the $what ${row[rpm]}: $(tr -s ' \n' ' ' <<<"$said")"
     done
-    rpm_in "$rpmroot" "${strict[@]}" -i --force-debian "$dist/${row[rpm]}" ||
+    rpm_in "$rpmroot" "${strict[@]}" -i "${on_debian[@]}" "$dist/${row[rpm]}" ||
         fail "rpm does not install the signed ${row[rpm]}"
     rpm_in "$rpmroot" "${strict[@]}" -V launcher || fail "the installed launcher does not verify"
     echo "rpm-signed: every .rpm says 'digests signatures OK'; at _pkgverify_level all the signed ${row[rpm]} installs"
@@ -616,7 +625,10 @@ rpm)
         read_row "$arch"
         rpm=$dist/${row[rpm]}
         [[ -f $rpm ]] || fail "no ${rpm##*/} for $arch"
-        lint=$(rpmlint -r "$source/cmake/rpmlintrc" "$rpm" 2>&1) || fail "rpmlint on ${rpm##*/}: $lint"
+        # Each rpmlint finds what its own release looks for: a filter that this one never
+        # needs is no error.
+        lint=$(rpmlint --ignore-unused-rpmlintrc -r "$source/cmake/rpmlintrc" "$rpm" 2>&1) ||
+            fail "rpmlint on ${rpm##*/}: $lint"
         [[ $lint == *" 0 errors, 0 warnings"* ]] || fail "rpmlint on ${rpm##*/}: $lint"
         odd=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" |
             awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/')
@@ -663,7 +675,7 @@ rpm-multilib)
             files+=("$dist/${row[rpm]}")
             names+=("launcher-$version-1.${row[name]}")
         done
-        rpm_in "$rpmroot" -i --force-debian --nodeps --ignorearch --ignoreos "${files[@]}" ||
+        rpm_in "$rpmroot" -i "${on_debian[@]}" --nodeps --ignorearch --ignoreos "${files[@]}" ||
             fail "installing $pair failed"
         states=$(rpm_in "$rpmroot" -q --qf '[%{FILESTATES:fstate} %{FILENAMES}\n]' "${names[@]}" | grep -v '^normal ' || true)
         [[ -z $states ]] || fail "$pair: files not installed as packaged: $states"
@@ -680,9 +692,9 @@ rpm-multilib)
             [[ $found == "$stub" ]] || fail "find_package for $arch gave $found"
         done
         read -r first second <<<"$pair"
-        rpm_in "$rpmroot" -e --force-debian "${names[0]}"
+        rpm_in "$rpmroot" -e "${on_debian[@]}" "${names[0]}"
         verified=$(rpm_in "$rpmroot" -V "${names[1]}" 2>&1) || fail "${names[1]} after erasing ${names[0]}: $verified"
-        rpm_in "$rpmroot" -e --force-debian "${names[1]}"
+        rpm_in "$rpmroot" -e "${on_debian[@]}" "${names[1]}"
         left=$(cd "$rpmroot" && find . -mindepth 1 -path ./var -prune -o -print | sed 's|^\./||' | sort)
         for dir in $system; do left=$(grep -vx "$dir" <<<"$left" || true); done
         [[ -z $left ]] || fail "erasing $pair left: $left"
