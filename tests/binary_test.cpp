@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -93,28 +92,17 @@ Headers read_headers(const ElfImage &elf)
     return headers;
 }
 
-// The row's "64 LSB 62" or "32 LSB 40 0x600=0x400": class, byte order, machine, and the
-// e_flags bits that tell the ABI apart.
+// The row's elf line, and the LOAD alignment it asks for.
 struct Expected {
-    unsigned bits = 0;
-    std::string order;
-    uint64_t machine = 0, flags_mask = 0, flags_value = 0, align = 0;
+    support::ElfKind kind;
+    uint64_t align = 0;
 };
 
 Expected expected_of(const support::UnderTest &row)
 {
-    Expected expected;
-    std::istringstream fields(row.elf);
-    std::string flags;
-    fields >> expected.bits >> expected.order >> expected.machine >> flags;
-    if (!flags.empty()) {
-        const size_t equals = flags.find('=');
-        expected.flags_mask = std::stoull(flags.substr(0, equals), nullptr, 0);
-        expected.flags_value = std::stoull(flags.substr(equals + 1), nullptr, 0);
-    }
-    expected.align = std::stoull(row.align, nullptr, 0);
-    if (expected.bits == 0 || expected.machine == 0 || expected.align == 0)
-        throw std::runtime_error("the test configuration has no usable elf or align: " + row.elf);
+    const Expected expected{support::elf_kind(row.elf), std::stoull(row.align, nullptr, 0)};
+    if (expected.align == 0)
+        throw std::runtime_error("the test configuration has no usable align: " + row.align);
     return expected;
 }
 
@@ -125,10 +113,10 @@ TEST(Binary, IsAStaticExecutableOfItsArchitectureWithNoInterpreterAndWXorX)
     const ElfImage elf(support::read_file(row.launcher));
     const Headers headers = read_headers(elf);
 
-    EXPECT_EQ(elf.wide() ? 64U : 32U, expected.bits);
-    EXPECT_EQ(elf.big_endian() ? "MSB" : "LSB", expected.order);
-    EXPECT_EQ(headers.machine, expected.machine);
-    EXPECT_EQ(headers.flags & expected.flags_mask, expected.flags_value)
+    EXPECT_EQ(elf.wide() ? 64U : 32U, expected.kind.bits);
+    EXPECT_EQ(elf.big_endian(), expected.kind.big_endian);
+    EXPECT_EQ(headers.machine, expected.kind.machine);
+    EXPECT_EQ(headers.flags & expected.kind.flags_mask, expected.kind.flags_value)
         << std::hex << "e_flags 0x" << headers.flags;
     EXPECT_EQ(headers.type, ET_EXEC);
     bool stack_not_executable = false;
@@ -315,16 +303,16 @@ TEST(Binary, OurFunctionLoadsAndChecksTheStackCanary)
     for (const std::string &name : own.references)
         named += ' ' + name;
     EXPECT_TRUE(refers_to({"__stack_chk_fail", "__stack_chk_fail_local"})) << named;
-    if (expected.machine == EM_ARM || expected.machine == EM_AARCH64 ||
-        expected.machine == EM_MIPS) {
+    if (expected.kind.machine == EM_ARM || expected.kind.machine == EM_AARCH64 ||
+        expected.kind.machine == EM_MIPS) {
         EXPECT_TRUE(refers_to({"__stack_chk_guard"})) << named;
     }
     const std::string_view code = code_of(own.elf, own.function);
-    if (expected.machine == EM_X86_64) {
+    if (expected.kind.machine == EM_X86_64) {
         EXPECT_TRUE(contains(code, "\x64\x48\x8b?\x25\x28\0\0\0"sv));
         EXPECT_TRUE(contains(code, "\x64\x48\x2b?\x25\x28\0\0\0"sv) ||
                     contains(code, "\x64\x48\x33?\x25\x28\0\0\0"sv));
-    } else if (expected.machine == EM_386) {
+    } else if (expected.kind.machine == EM_386) {
         EXPECT_TRUE(contains(code, "\x65\xa1\x14\0\0\0"sv) ||
                     contains(code, "\x65\x8b?\x14\0\0\0"sv));
         EXPECT_TRUE(contains(code, "\x65\x2b?\x14\0\0\0"sv) ||
@@ -341,7 +329,7 @@ TEST(Binary, OurFunctionStartsWithABranchTargetMarkerAndNoIbtIsClaimed)
     const Expected expected = expected_of(support::under_test());
     const OwnCode own = own_code();
     const std::string_view marker =
-        expected.machine == EM_X86_64 ? "\xf3\x0f\x1e\xfa"sv : "\xf3\x0f\x1e\xfb"sv;
+        expected.kind.machine == EM_X86_64 ? "\xf3\x0f\x1e\xfa"sv : "\xf3\x0f\x1e\xfb"sv;
     EXPECT_TRUE(code_of(own.elf, own.function).starts_with(marker));
     const ElfImage stub(support::read_file(support::launcher_path()));
     for (const Segment &segment : read_headers(stub).segments) {

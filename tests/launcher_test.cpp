@@ -116,6 +116,26 @@ TEST_P(StartedBy, RunsTheScriptInTheExecutablesOwnDirectory)
 INSTANTIATE_TEST_SUITE_P(Routes, StartedBy, testing::ValuesIn(routes),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A row the kernel runs itself runs here on a newer CPU than the oldest it is built for; under
+// its emulator as that CPU, an instruction newer than it fails the start as it would on one.
+// (The emulated rows run every case as their oldest CPU.)
+TEST(OldestCpu, UnderTheEmulatorRunsTheScriptInTheExecutablesOwnDirectory)
+{
+    const support::UnderTest &row = support::under_test();
+    if (row.emulator.empty())
+        LAUNCHER_SKIP_OR_FAIL("no emulator of " + row.arch + " here to run its oldest CPU, " +
+                              row.oldest +
+                              " (Debian package qemu-user-static; from Debian 13 on, qemu-user)");
+    RouteTree layout;
+    Start start = plain(row.emulator, layout.home);
+    start.argv = {row.emulator, layout.app + "/launcher"};
+    start.env = support::oldest_cpu_env(start.env);
+    const Result result = support::run(start);
+    EXPECT_EQ(result.out, "cwd=" + layout.app + "\nargs=0\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST(Arguments, AreDroppedAndTheShellGetsExactlyTheScript)
 {
     TempDir tree;

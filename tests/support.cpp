@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 #ifndef CLOSE_RANGE_CLOEXEC
@@ -265,6 +266,7 @@ const UnderTest &under_test()
             {"arch", &row.arch},         {"libc", &row.libc},
             {"elf", &row.elf},           {"align", &row.align},
             {"qemu", &row.qemu},         {"binfmt", &row.binfmt},
+            {"emulator", &row.emulator}, {"oldest", &row.oldest},
             {"probe", &row.probe}};
         for (const auto &[key, value] : split_lines(read_file(config), '=')) {
             bool known = false;
@@ -276,11 +278,32 @@ const UnderTest &under_test()
             if (!known)
                 fail(std::string(config) + ": not a line of a known key: " + key);
         }
-        if (row.launcher.empty() || row.arch.empty() || row.elf.empty() || row.probe.empty())
-            fail(std::string(config) + " names no launcher, arch, elf or probe");
+        if (row.launcher.empty() || row.arch.empty() || row.elf.empty() || row.oldest.empty() ||
+            row.probe.empty())
+            fail(std::string(config) + " names no launcher, arch, elf, oldest or probe");
         return row;
     }();
     return tested;
+}
+
+ElfKind elf_kind(const std::string &line)
+{
+    std::istringstream fields(line);
+    ElfKind kind;
+    std::string order, flags;
+    fields >> kind.bits >> order >> kind.machine >> flags;
+    if (!flags.empty()) {
+        const size_t equals = flags.find('=');
+        if (equals == std::string::npos)
+            fail("the elf line '" + line + "' has flags without MASK=VALUE");
+        kind.flags_mask = std::stoull(flags.substr(0, equals), nullptr, 0);
+        kind.flags_value = std::stoull(flags.substr(equals + 1), nullptr, 0);
+    }
+    if ((kind.bits != 32 && kind.bits != 64) || (order != "LSB" && order != "MSB") ||
+        kind.machine == 0)
+        fail("not an elf line of class, byte order and machine: '" + line + "'");
+    kind.big_endian = order == "MSB";
+    return kind;
 }
 
 bool skips_are_failures()
@@ -304,7 +327,8 @@ std::string enter_emulation()
     if (row.qemu.empty())
         return "";
     if (access(row.qemu.c_str(), X_OK) != 0)
-        return "no emulator " + row.qemu + " (Debian package qemu-user-static)";
+        return "no emulator " + row.qemu +
+               " (Debian package qemu-user-static; from Debian 13 on, qemu-user)";
     BinfmtEntry entry;
     try {
         entry = read_binfmt(row.binfmt);
@@ -329,6 +353,13 @@ std::string enter_emulation()
                              ":" + row.qemu + ":F"))
         return std::string("registering ") + row.qemu + ": " + std::strerror(errno);
     return "";
+}
+
+std::vector<std::string> oldest_cpu_env(std::vector<std::string> env)
+{
+    env.push_back("QEMU_CPU=" + under_test().oldest);
+    env.push_back("QEMU_UNSET_ENV=QEMU_CPU,QEMU_UNSET_ENV");
+    return env;
 }
 
 std::string sandbox_unavailable()
@@ -366,7 +397,8 @@ std::string sandbox_unavailable()
 Process::Process(const Start &start)
 {
     std::vector<std::string> args = start.argv.empty() ? std::vector{start.program} : start.argv;
-    std::vector<std::string> env = start.env;
+    std::vector<std::string> env =
+        under_test().qemu.empty() ? start.env : oldest_cpu_env(start.env);
     std::vector<char *> argv = c_strings(args);
     std::vector<char *> envp = c_strings(env);
 

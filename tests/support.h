@@ -4,9 +4,8 @@
 // descriptors all chosen by the test) while capturing its output and status.
 //
 // The launcher under test is named at run time: LAUNCHER_TEST_CONFIG is the path of a file of
-// key=value lines (launcher, unstripped, arch, libc, elf, align, qemu, binfmt, probe) that the
-// build writes for each architecture, so that one build of the suite tests every architecture's
-// stub.
+// key=value lines (those of UnderTest below) that the build writes for each architecture, so
+// that one build of the suite tests every architecture's stub.
 //
 // Failures of the support itself throw std::runtime_error with a one-line reason, which
 // GoogleTest reports as a failed test.
@@ -14,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,6 +60,9 @@ struct UnderTest {
     std::string align;      // the LOAD alignment its row asks for
     std::string qemu;       // the static emulator that runs it; empty: this kernel runs it
     std::string binfmt;     // Debian's binfmt file for that emulator
+    std::string emulator;   // this machine's static qemu for the row, for a native row too;
+                            // empty where none is installed
+    std::string oldest;     // qemu's model of the oldest CPU the row runs on
     std::string probe;      // the stand-in for /bin/sh, built for this machine
 };
 const UnderTest &under_test();
@@ -68,9 +71,21 @@ inline const std::string &launcher_path()
     return under_test().launcher;
 }
 
+// A row's elf line, "64 LSB 62" or "32 LSB 40 0xff000600=0x05000400": ELF class, byte order and
+// machine, then the e_flags bits that tell the ABI apart (none: mask and value 0).
+struct ElfKind {
+    unsigned bits = 0; // 32 or 64
+    bool big_endian = false;
+    uint64_t machine = 0;
+    uint64_t flags_mask = 0, flags_value = 0;
+};
+ElfKind elf_kind(const std::string &line);
+
 // Every case skips through this, and only where the machine lacks what it needs (a sandbox,
 // ptrace, an emulator); the build registers no case for a row it cannot apply to. Under
-// LAUNCHER_TESTS_FAIL_SKIPS=1 every skip is a failure instead.
+// LAUNCHER_TESTS_FAIL_SKIPS=1 every skip is a failure instead. Called in a case, its fixture's
+// SetUp or a listener's OnTestStart, never in an environment's SetUp, where a skip stops every
+// case unreported, which ctest counts as passed, and a failure marks every case skipped.
 bool skips_are_failures();
 #define LAUNCHER_SKIP_OR_FAIL(why)                                                                 \
     do {                                                                                           \
@@ -100,6 +115,10 @@ class Fd
 // runs a native one. The machine's own binfmt settings are untouched. Empty when that worked,
 // otherwise why not. Must be called while the process has one thread.
 std::string enter_emulation();
+// `env` with what tells qemu-user to emulate the row's oldest CPU (QEMU_CPU) and to hand the
+// program it runs `env` alone (QEMU_UNSET_ENV, which removes both), so that what the stub and
+// the script see is the caller's environment, unchanged.
+std::vector<std::string> oldest_cpu_env(std::vector<std::string> env);
 // Puts a copy of the launcher, named `name`, and `script` as launch.sh into `dir` (created if
 // missing); returns the copy's path.
 std::string deploy(const std::string &dir, const std::string &script,
@@ -118,7 +137,9 @@ std::string sandbox_unavailable();
 struct Start {
     std::string program;           // path to execute, relative to cwd unless absolute
     std::vector<std::string> argv; // argument vector with argument zero; empty: just program
-    std::vector<std::string> env;  // the environment, entry by entry, as execve takes it
+    // The environment, entry by entry, as execve takes it. Under emulation it is handed on with
+    // oldest_cpu_env(), so that every emulated start runs on the row's oldest CPU.
+    std::vector<std::string> env;
     std::string cwd = "/";         // working directory of the caller (inside the sandbox root)
     std::string input;             // all of standard input
     bool search_path = false;      // find program through the PATH in env, as a shell does

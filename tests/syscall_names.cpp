@@ -1,55 +1,54 @@
 // SPDX-License-Identifier: MIT
-// The machine's own call numbers, from its <sys/syscall.h>.
+// The suite's own call numbers, from its <sys/syscall.h>, and the audit architecture of any ELF
+// machine, so that no architecture is written down here.
 #include "syscall_names.h"
 
+#include <elf.h>
+#include <link.h>
 #include <linux/audit.h>
 #include <sys/syscall.h>
+
+// The suite's own ELF header, as the linker maps it.
+extern const ElfW(Ehdr) __ehdr_start __attribute__((visibility("hidden")));
 
 namespace support
 {
 namespace
 {
 
-const SyscallName native_names[] = {
+const SyscallName own_names[] = {
 #include "syscall_names.inc"
 };
 
-// What ptrace reports for a process of this machine's own architecture.
-constexpr uint32_t native_arch =
-#if defined(__x86_64__)
-    AUDIT_ARCH_X86_64;
-#elif defined(__i386__)
-    AUDIT_ARCH_I386;
-#elif defined(__aarch64__)
-    AUDIT_ARCH_AARCH64;
-#elif defined(__arm__)
-    AUDIT_ARCH_ARM;
-#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    AUDIT_ARCH_PPC64LE;
-#elif defined(__s390x__)
-    AUDIT_ARCH_S390X;
-#elif defined(__mips__) && _MIPS_SIM == _ABI64 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    AUDIT_ARCH_MIPSEL64;
-#elif defined(__mips__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    AUDIT_ARCH_MIPSEL;
-#else
-    0;
-#endif
-
 } // namespace
 
-// i386's numbers, where the machine runs i386 processes too (syscall_names_i386.cpp).
+// i386's numbers, where the suite runs i386 processes too (syscall_names_i386.cpp).
 std::span<const SyscallName> i386_syscall_names();
 
-uint32_t native_audit_arch()
+uint32_t audit_arch(const ElfKind &kind)
 {
-    return native_arch;
+    return static_cast<uint32_t>(kind.machine) | (kind.bits == 64 ? __AUDIT_ARCH_64BIT : 0U) |
+           (kind.big_endian ? 0U : __AUDIT_ARCH_LE);
+}
+
+uint32_t audit_arch_under_test()
+{
+    return audit_arch(elf_kind(under_test().elf));
+}
+
+uint32_t own_audit_arch()
+{
+    ElfKind own;
+    own.bits = __ehdr_start.e_ident[EI_CLASS] == ELFCLASS64 ? 64 : 32;
+    own.big_endian = __ehdr_start.e_ident[EI_DATA] == ELFDATA2MSB;
+    own.machine = __ehdr_start.e_machine;
+    return audit_arch(own);
 }
 
 std::span<const SyscallName> syscall_names(uint32_t audit_arch)
 {
-    if (audit_arch == native_arch)
-        return native_names;
+    if (audit_arch == own_audit_arch())
+        return own_names;
     if (audit_arch == AUDIT_ARCH_I386)
         return i386_syscall_names();
     return {};

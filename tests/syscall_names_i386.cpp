@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // i386's call numbers, which an x86-64 kernel serves to i386 processes. Kept apart from the
-// machine's own, whose macros have the same names.
+// suite's own, whose macros have the same names.
 #include "syscall_names.h"
 
 #if defined(__x86_64__)

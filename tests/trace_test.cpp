@@ -40,6 +40,13 @@ using support::TempDir;
 namespace
 {
 
+std::string hex(uint32_t value)
+{
+    std::ostringstream text;
+    text << "0x" << std::hex << value;
+    return text.str();
+}
+
 std::string read_string(pid_t pid, unsigned long long address)
 {
     std::string text;
@@ -189,9 +196,13 @@ CallTrace trace_launcher(const std::string &launcher, const std::vector<std::str
         }
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY)
             continue;
+        if (info.arch != support::audit_arch_under_test())
+            throw std::runtime_error("the launcher runs as audit architecture " + hex(info.arch) +
+                                     ", its row's elf line gives " +
+                                     hex(support::audit_arch_under_test()));
         if (support::syscall_names(info.arch).empty())
             throw std::runtime_error("the tracer knows no call numbers of audit architecture " +
-                                     std::to_string(info.arch));
+                                     hex(info.arch));
         const std::string name = support::syscall_name(info.arch, info.entry.nr);
         const auto *args = info.entry.args;
         const unsigned width = support::pointer_size(info.arch);
@@ -276,31 +287,29 @@ TEST_F(Trace, TheMuslBuildMakesAtMostFiveCallsAndNoneAllocatesOpensOrWrites)
             << "system call " << name;
 }
 
-// A seccomp filter that fails each call named in `names` with `error`, as this machine's own
-// architecture and, where it runs them too, i386 number it; every other call goes through.
+// A seccomp filter that fails each call named in `names` with `error`, as the row's architecture
+// numbers them; every other call, and every call of another architecture, goes through.
 std::vector<sock_filter> failing_filter(const std::vector<std::string> &names, int error)
 {
+    const uint32_t arch = support::audit_arch_under_test();
+    std::vector<uint32_t> numbers;
+    for (const support::SyscallName &call : support::syscall_names(arch))
+        if (std::find(names.begin(), names.end(), call.name) != names.end())
+            numbers.push_back(static_cast<uint32_t>(call.number));
+    if (numbers.empty())
+        throw std::runtime_error("no call numbers of " + names[0] + " in audit architecture " +
+                                 hex(arch));
+    // [load arch] [not the row's: to allow] [load nr] [one test a number] [allow] [fail]
     std::vector<sock_filter> program = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch))};
-    for (const uint32_t arch : {support::native_audit_arch(), uint32_t{AUDIT_ARCH_I386}}) {
-        std::vector<uint32_t> numbers;
-        for (const support::SyscallName &call : support::syscall_names(arch))
-            if (std::find(names.begin(), names.end(), call.name) != names.end())
-                numbers.push_back(static_cast<uint32_t>(call.number));
-        if (numbers.empty() || (arch == AUDIT_ARCH_I386 && arch == support::native_audit_arch()))
-            continue;
-        // Not this architecture: skip its block, [load nr] [one test a number] [allow] [fail].
-        const auto block = static_cast<uint8_t>(numbers.size() + 3);
-        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 0, block));
-        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-        for (size_t i = 0; i < numbers.size(); ++i)
-            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, numbers[i],
-                                       static_cast<uint8_t>(numbers.size() - i), 0));
-        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        program.push_back(
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & 0xffff)));
-    }
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 0, static_cast<uint8_t>(numbers.size() + 1)),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (size_t i = 0; i < numbers.size(); ++i)
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, numbers[i],
+                                   static_cast<uint8_t>(numbers.size() - i), 0));
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    program.push_back(
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & 0xffff)));
     return program;
 }
 
@@ -431,6 +440,44 @@ TEST(ArgumentSpace, ExhaustedByTheShellsExecEndsWithStatusOneAndNothingPrinted)
     ASSERT_TRUE(fitting.has_value());
     EXPECT_EQ(fitting->out, "ran\n");
     EXPECT_EQ(fitting->status, 0);
+}
+
+// Every row of the architecture table with its elf line there, and the constant the kernel's
+// <linux/audit.h> has for its processes.
+struct AuditRow {
+    const char *arch;
+    const char *elf;
+    uint32_t audit_arch;
+};
+
+const AuditRow audit_rows[] = {
+    {"amd64", "64 LSB 62", AUDIT_ARCH_X86_64},
+    {"arm64", "64 LSB 183", AUDIT_ARCH_AARCH64},
+    {"armhf", "32 LSB 40 0xff000600=0x05000400", AUDIT_ARCH_ARM},
+    {"armel", "32 LSB 40 0xff000600=0x05000200", AUDIT_ARCH_ARM},
+    {"i386", "32 LSB 3", AUDIT_ARCH_I386},
+    {"ppc64el", "64 LSB 21 0x3=0x2", AUDIT_ARCH_PPC64LE},
+    {"s390x", "64 MSB 22", AUDIT_ARCH_S390X},
+    {"mips64el", "64 LSB 8 0xf020=0x0", AUDIT_ARCH_MIPSEL64},
+    {"mipsel", "32 LSB 8 0xf020=0x1000", AUDIT_ARCH_MIPSEL},
+    {"riscv64", "64 LSB 243 0x6=0x4", AUDIT_ARCH_RISCV64},
+    {"loong64", "64 LSB 258 0x7=0x3", AUDIT_ARCH_LOONGARCH64},
+};
+
+// The tracer and the failure table know a row's architecture from its elf line alone, so that
+// they work natively on every row's machine; the row under test is checked by its own line.
+TEST(AuditArchitecture, DerivedFromEachRowsElfLineIsTheKernelsConstant)
+{
+    for (const AuditRow &row : audit_rows)
+        EXPECT_EQ(hex(support::audit_arch(support::elf_kind(row.elf))), hex(row.audit_arch))
+            << row.arch;
+    const support::UnderTest &tested = support::under_test();
+    const auto known =
+        std::find_if(std::begin(audit_rows), std::end(audit_rows),
+                     [&tested](const AuditRow &row) { return row.arch == tested.arch; });
+    ASSERT_NE(known, std::end(audit_rows))
+        << "no kernel constant known for the row " << tested.arch;
+    EXPECT_EQ(hex(support::audit_arch_under_test()), hex(known->audit_arch)) << tested.elf;
 }
 
 // qemu's own log has one line a call: "PID name(arguments) = result", where the execve that
