@@ -96,8 +96,9 @@ endforeach()
 #   PREFIX_qemu PREFIX_oldest PREFIX_align PREFIX_name   the row's columns
 #   PREFIX_own      the row's own target flags, as a list; empty for none
 #   PREFIX_images   its platforms in the image's index, as a list; PREFIX_image the first
-#   PREFIX_musl_source   whether its musl is built here; PREFIX_musl_dir is then empty unless
-#                   LAUNCHER_MUSL_ROOT says where it was built
+#   PREFIX_musl_source   whether the release builds its musl here; PREFIX_musl_dir is Debian's
+#                   where apt has it, LAUNCHER_MUSL_ROOT where that says where one was built,
+#                   and otherwise empty
 #   PREFIX_musl_copyright   musl's copyright notice, as the musl that the stub links has it
 #   PREFIX_built    whether this machine's Debian ships what builds it; PREFIX_why says why not
 #   PREFIX_elf      class, order, machine and flags, space-separated
@@ -131,26 +132,29 @@ function(launcher_architecture arch prefix)
   launcher_host_architecture(host)
   # Debian's musl for the row, where apt has one: the same as musl-gcc's own directory name.
   string(REGEX REPLACE "-gnu(abi64)?" "-musl" musl "${triplets_MULTIARCH}")
-  set(musl_source FALSE)
+  set(debian_musl TRUE)
   set(built TRUE)
   set(why "")
   if(NOT arch STREQUAL host)
-    launcher_apt_candidate(musl-dev:${arch} musl_candidate)
+    launcher_apt_candidate(musl-dev:${arch} debian_musl)
     launcher_apt_candidate(gcc-${triplets_GNU_TYPE} gcc_candidate)
-    if(own OR NOT musl_candidate)
-      set(musl_source TRUE)
-    endif()
     if(NOT gcc_candidate AND triplets_GNU_TYPE)
       set(built FALSE)
       set(why "this machine's Debian ships no gcc-${triplets_GNU_TYPE}")
     endif()
+  endif()
+  # The release builds its own musl for a row with flags of its own too; a build that is given
+  # none (someone's cross build of this tree) takes Debian's where there is one.
+  set(musl_source FALSE)
+  if(own OR NOT debian_musl)
+    set(musl_source TRUE)
   endif()
   set(${prefix}_musl_source ${musl_source} PARENT_SCOPE)
   # A musl built here (LAUNCHER_MUSL_ROOT, as cmake/musl.cmake installs it) serves any row.
   if(LAUNCHER_MUSL_ROOT)
     set(${prefix}_musl_dir "${LAUNCHER_MUSL_ROOT}/lib" PARENT_SCOPE)
     set(${prefix}_musl_copyright "${LAUNCHER_MUSL_ROOT}/copyright" PARENT_SCOPE)
-  elseif(musl_source)
+  elseif(NOT debian_musl)
     set(${prefix}_musl_dir "" PARENT_SCOPE)
     set(${prefix}_musl_copyright "" PARENT_SCOPE)
   else()
@@ -748,13 +752,12 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
                 cpu tarball deb rpm sbom)
       list(APPEND lines "${key}=${row_${key}}")
     endforeach()
-    launcher_emulation(${LAUNCHER_ARCH} qemu binfmt)
     launcher_emulator(${LAUNCHER_ARCH} emulator)
     foreach(list packages own images)
       list(JOIN row_${list} " " ${list})
     endforeach()
     list(APPEND lines "arch=${LAUNCHER_ARCH}" "packages=${packages}" "own=${own}"
-                      "images=${images}" "emulator=${emulator}" "emulated=${qemu}")
+                      "images=${images}" "emulator=${emulator}")
     foreach(layout IN LISTS LAUNCHER_LAYOUTS)
       launcher_layout(${LAUNCHER_ARCH} ${layout} paths)
       list(APPEND lines "${layout}_stubdir=${paths_stubdir}" "${layout}_libdir=${paths_libdir}")

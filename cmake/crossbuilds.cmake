@@ -33,6 +33,7 @@ here; empty: apt-get source fetches it")
 set(launcher_dist_missing "")
 set(launcher_dist_packages "")
 set(launcher_dist_lacks "")
+set(launcher_musl_built "")
 foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
   set(dir "${PROJECT_BINARY_DIR}/arch/${arch}")
   launcher_architecture(${arch} row)
@@ -46,6 +47,7 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
   set(musl_root "")
   set(musl_depends "")
   if(row_musl_source)
+    list(APPEND launcher_musl_built ${arch})
     set(musl_root "${PROJECT_BINARY_DIR}/musl/${arch}")
     add_custom_command(OUTPUT "${musl_root}/version"
       COMMAND "${CMAKE_COMMAND}" -DARCH=${arch} -DROOT=${musl_root}
@@ -85,6 +87,11 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
   list(APPEND launcher_dist_missing ${missing})
   list(APPEND launcher_dist_packages packages-${arch})
 endforeach()
+
+if(launcher_musl_built)
+  list(JOIN launcher_musl_built " " built)
+  message(STATUS "launcher: musl built here from Debian's source for ${built}")
+endif()
 
 # A release is every row this machine builds or none: a missing toolchain fails it, naming the
 # packages. A row this machine's Debian cannot build is one a maintainer's release must not lack.
