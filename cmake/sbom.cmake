@@ -138,93 +138,98 @@ if(NOT has_musl)
                       "musl builds")
 endif()
 
-# component(OUT TYPE NAME VERSION LICENCE PURL [DESCRIPTION]): one component as JSON, LICENCE
-# an SPDX identifier or expression. Every value is ours or dpkg's (Debian versions are letters,
-# digits and .+-~:), so none needs escaping.
-function(component out type name version licence purl)
-  set(licence_json "{ \"license\": { \"id\": \"${licence}\" } }")
-  if(licence MATCHES " ")
-    set(licence_json "{ \"expression\": \"${licence}\" }")
-  endif()
-  set(description "")
-  if(ARGN)
-    set(description "\n      \"description\": \"${ARGN}\",")
-  endif()
-  set(${out} "{
-      \"type\": \"${type}\",
-      \"bom-ref\": \"${purl}\",
-      \"name\": \"${name}\",
-      \"version\": \"${version}\",${description}
-      \"licenses\": [ ${licence_json} ],
-      \"purl\": \"${purl}\"
-    }" PARENT_SCOPE)
+# json_quote(TEXT OUT): TEXT as a JSON string, the form string(JSON ... SET) takes a value in. It
+# parses the value again and writes it escaped its own way, so that any text gives valid JSON,
+# and a character missed here stops the script rather than the document's reader.
+function(json_quote text out)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  # A JSON string holds no control character as it is (and a CMake string holds no NUL).
+  foreach(code RANGE 1 31)
+    string(ASCII ${code} char)
+    string(HEX "${char}" hex)
+    string(REPLACE "${char}" "\\u00${hex}" text "${text}")
+  endforeach()
+  set(${out} "\"${text}\"" PARENT_SCOPE)
 endfunction()
+
+# json_set(VAR TEXT KEY...): the JSON in VAR with the string TEXT at KEY... (an array's index
+# one past its end appends).
+function(json_set var text)
+  json_quote("${text}" quoted)
+  string(JSON json SET "${${var}}" ${ARGN} "${quoted}")
+  set(${var} "${json}" PARENT_SCOPE)
+endfunction()
+
+# component(OUT TYPE NAME VERSION LICENCE PURL DESCRIPTION): one component as JSON, LICENCE an
+# SPDX identifier or, where it holds a space, an expression.
+function(component out type name version licence purl description)
+  set(item "{}")
+  foreach(key type name version description purl)
+    json_set(item "${${key}}" ${key})
+  endforeach()
+  json_set(item "${purl}" bom-ref)
+  if(licence MATCHES " ")
+    set(licence_json "{}")
+    json_set(licence_json "${licence}" expression)
+  else()
+    set(licence_json [[{ "license": {} }]])
+    json_set(licence_json "${licence}" license id)
+  endif()
+  string(JSON item SET "${item}" licenses "[ ${licence_json} ]")
+  set(${out} "${item}" PARENT_SCOPE)
+endfunction()
+
+# listed(VAR COMPONENT PURL): the document in VAR with COMPONENT last of its components, and
+# the stub depending on it.
+function(listed var item purl)
+  string(JSON count LENGTH "${${var}}" components)
+  string(JSON json SET "${${var}}" components ${count} "${item}")
+  json_set(json "${purl}" dependencies 0 dependsOn ${count})
+  set(${var} "${json}" PARENT_SCOPE)
+endfunction()
+
+# The document and its own component, the stub, with no other yet.
+file(SHA256 "${STUB}" stub_sha256)
+set(stub_purl "pkg:generic/launcher@${LAUNCHER_VERSION}?arch=${ARCH}")
+component(stub application launcher "${LAUNCHER_VERSION}" MIT "${stub_purl}"
+          "Stub that runs the launch.sh beside it with /bin/sh, for ${row_name}")
+string(JSON stub SET "${stub}" hashes [[ [ { "alg": "SHA-256" } ] ]])
+json_set(stub "${stub_sha256}" hashes 0 content)
+if(NOT LAUNCHER_HOMEPAGE STREQUAL "")
+  string(JSON stub SET "${stub}" externalReferences [[ [ { "type": "website" } ] ]])
+  json_set(stub "${LAUNCHER_HOMEPAGE}" externalReferences 0 url)
+endif()
+set(doc [[{ "bomFormat": "CycloneDX", "version": 1, "metadata": {}, "components": [],
+            "dependencies": [ { "dependsOn": [] } ] }]])
+json_set(doc "${cyclonedx}" specVersion)
+if(EPOCH MATCHES "^[0-9]+$")
+  set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
+  string(TIMESTAMP timestamp "%Y-%m-%dT%H:%M:%SZ" UTC)
+  json_set(doc "${timestamp}" metadata timestamp)
+endif()
+string(JSON doc SET "${doc}" metadata component "${stub}")
+json_set(doc "${stub_purl}" dependencies 0 ref)
 
 launcher_musl_version(${ARCH} musl_version)
 purl_escape("${musl_version}" escaped)
 set(musl_purl "pkg:deb/debian/musl@${escaped}?arch=${ARCH}")
-component(musl_json library musl "${musl_version}" MIT "${musl_purl}"
+component(musl library musl "${musl_version}" MIT "${musl_purl}"
           "The C library, linked statically into the stub")
-set(components "${musl_json}")
-set(refs "\"${musl_purl}\"")
+listed(doc "${musl}" "${musl_purl}")
 if(libgcc_package)
   debian_package("${libgcc_package}" libgcc)
   string(REGEX REPLACE ":.*" "" libgcc_name "${libgcc_package}")
   purl_escape("${libgcc_version}" escaped)
   set(libgcc_purl "pkg:deb/debian/${libgcc_name}@${escaped}?arch=${libgcc_arch}")
   list(JOIN libgcc_names ", " linked)
-  component(libgcc_json library libgcc "${libgcc_version}"
-            "GPL-3.0-or-later WITH GCC-exception-3.1" "${libgcc_purl}"
-            "GCC's runtime library; the stub holds code of ${linked}")
-  string(APPEND components ",\n    ${libgcc_json}")
-  string(APPEND refs ",\n        \"${libgcc_purl}\"")
+  component(libgcc library libgcc "${libgcc_version}" "GPL-3.0-or-later WITH GCC-exception-3.1"
+            "${libgcc_purl}" "GCC's runtime library; the stub holds code of ${linked}")
+  listed(doc "${libgcc}" "${libgcc_purl}")
 endif()
 
-file(SHA256 "${STUB}" stub_sha256)
-set(stub_purl "pkg:generic/launcher@${LAUNCHER_VERSION}?arch=${ARCH}")
-set(timestamp "")
-if(EPOCH MATCHES "^[0-9]+$")
-  set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
-  string(TIMESTAMP timestamp "\n    \"timestamp\": \"%Y-%m-%dT%H:%M:%SZ\"," UTC)
-endif()
-set(homepage "")
-if(LAUNCHER_HOMEPAGE MATCHES "[\"\\\\]")
-  message(FATAL_ERROR "sbom: LAUNCHER_HOMEPAGE holds a quote or a backslash: '${LAUNCHER_HOMEPAGE}'")
-elseif(LAUNCHER_HOMEPAGE)
-  set(homepage ",
-      \"externalReferences\": [ { \"type\": \"website\", \"url\": \"${LAUNCHER_HOMEPAGE}\" } ]")
-endif()
-
-set(body "  \"version\": 1,
-  \"metadata\": {${timestamp}
-    \"component\": {
-      \"type\": \"application\",
-      \"bom-ref\": \"${stub_purl}\",
-      \"name\": \"launcher\",
-      \"version\": \"${LAUNCHER_VERSION}\",
-      \"description\": \"Stub that runs the launch.sh beside it with /bin/sh, for ${row_name}\",
-      \"hashes\": [ { \"alg\": \"SHA-256\", \"content\": \"${stub_sha256}\" } ],
-      \"licenses\": [ { \"license\": { \"id\": \"MIT\" } } ],
-      \"purl\": \"${stub_purl}\"${homepage}
-    }
-  },
-  \"components\": [
-    ${components}
-  ],
-  \"dependencies\": [
-    {
-      \"ref\": \"${stub_purl}\",
-      \"dependsOn\": [
-        ${refs}
-      ]
-    }
-  ]
-}
-")
-# A name-based UUID (in RFC 4122's URL namespace) of everything else the document says.
-string(UUID serial NAMESPACE 6ba7b811-9dad-11d1-80b4-00c04fd430c8 NAME "${body}" TYPE SHA1)
-file(WRITE "${OUTPUT}" "{
-  \"bomFormat\": \"CycloneDX\",
-  \"specVersion\": \"${cyclonedx}\",
-  \"serialNumber\": \"urn:uuid:${serial}\",
-${body}")
+# A name-based UUID (in RFC 4122's URL namespace) of everything else the document says, as
+# string(JSON) writes it.
+string(UUID serial NAMESPACE 6ba7b811-9dad-11d1-80b4-00c04fd430c8 NAME "${doc}" TYPE SHA1)
+json_set(doc "urn:uuid:${serial}" serialNumber)
+file(WRITE "${OUTPUT}" "${doc}\n")
