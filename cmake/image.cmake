@@ -162,7 +162,8 @@ function(build_image arch platform out)
   buildah(copy --quiet --chown 0:0 --chmod 0644 "${container}" ${notices} "${docdir}/")
   buildah(config --created-by "launcher ${LAUNCHER_VERSION} for linux/${platform}: /launcher"
           "${container}")
-  string(REPLACE "/" "-" name "${index_name}-${platform}")
+  string(REPLACE "/" "-" tag "${platform}")
+  set(name "${index_name}-${tag}")
   buildah(commit --quiet --rm --timestamp ${EPOCH} --identity-label=false ${policy}
           "${container}" "${name}")
   set(${out} "${name}" PARENT_SCOPE)

@@ -37,12 +37,18 @@ namespace
     throw std::runtime_error(what);
 }
 
-// Fails with the error of the call that just failed: errno is read before anything (building the
-// message included) can change it.
-[[noreturn]] void fail_errno(const char *what, const std::string &subject = {})
+// "what subject: reason", the reason being the error of the call that just failed: errno is read
+// before anything (building the message included) can change it.
+std::string errno_message(const char *what, const std::string &subject = {})
 {
     const int error = errno;
-    fail(std::string(what) + (subject.empty() ? "" : " " + subject) + ": " + std::strerror(error));
+    return std::string(what) + (subject.empty() ? "" : " " + subject) + ": " + std::strerror(error);
+}
+
+// Fails with the error of the call that just failed.
+[[noreturn]] void fail_errno(const char *what, const std::string &subject = {})
+{
+    fail(errno_message(what, subject));
 }
 
 // Writes all of `data`, however the kernel splits it; false with errno set on failure.
@@ -63,7 +69,8 @@ bool write_all(int fd, const char *data, size_t size)
     return true;
 }
 
-// Closes the descriptors that are open, and leaves errno as the failure before it set it.
+// Closes the descriptors that are open, and leaves errno as it was, so that the failure that led
+// here is the one reported.
 void close_all(std::initializer_list<int> fds)
 {
     const int error = errno;
@@ -100,7 +107,7 @@ void remove_below(int dir_fd)
 // Writes a one-line reason for the parent and ends the child.
 [[noreturn]] void child_fail(int report_fd, const char *what)
 {
-    const std::string line = std::string(what) + ": " + std::strerror(errno);
+    const std::string line = errno_message(what);
     write_all(report_fd, line.data(), line.size());
     _exit(127);
 }
@@ -115,26 +122,42 @@ bool write_proc_file(const char *path, const std::string &text)
     return done;
 }
 
+// Enters a new user namespace, with a mount namespace of its own, in which the user and its group
+// are root: the ids are read before the unshare, after which they are no one's until mapped, and
+// setgroups is denied, as the kernel wants before it takes an unprivileged gid_map. Returns what
+// failed, or nullptr; errno says why.
+const char *enter_user_namespace_as_root()
+{
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return "unshare(CLONE_NEWUSER | CLONE_NEWNS)";
+    if (!write_proc_file("/proc/self/setgroups", "deny") ||
+        !write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        return "mapping the user to root";
+    return nullptr;
+}
+
+// Mounts made from now on stay in this mount namespace. Returns what failed, or nullptr.
+const char *make_mounts_private()
+{
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "making the mounts private";
+    return nullptr;
+}
+
 // In the child: a private mount namespace, as root or as root of a new user namespace.
 // Returns what failed, or nullptr.
 const char *enter_private_namespace()
 {
-    if (geteuid() == 0) {
-        if (unshare(CLONE_NEWNS) != 0)
-            return "unshare(CLONE_NEWNS)";
-    } else {
-        const uid_t uid = getuid();
-        const gid_t gid = getgid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return "unshare(CLONE_NEWUSER | CLONE_NEWNS)";
-        if (!write_proc_file("/proc/self/setgroups", "deny") ||
-            !write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-            return "mapping the user to root";
+    if (geteuid() != 0) {
+        if (const char *what = enter_user_namespace_as_root())
+            return what;
+    } else if (unshare(CLONE_NEWNS) != 0) {
+        return "unshare(CLONE_NEWNS)";
     }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return "making the mounts private";
-    return nullptr;
+    return make_mounts_private();
 }
 
 // Debian's binfmt entry for an emulator: a binfmt.d line
@@ -171,6 +194,20 @@ BinfmtEntry read_binfmt(const std::string &path)
         entry.mask.find(':') != std::string::npos)
         fail(path + ": no usable magic and mask");
     return entry;
+}
+
+// In a user namespace of its own: a binfmt_misc of its own (Linux 6.7 and later), in which the
+// kernel hands what `entry` matches to `qemu`. Empty when that worked, otherwise why not.
+std::string register_emulator(const std::string &qemu, const BinfmtEntry &entry)
+{
+    if (mount("binfmt_misc", "/proc/sys/fs/binfmt_misc", "binfmt_misc", 0, nullptr) != 0)
+        return errno_message("mounting a binfmt_misc of its own");
+    // F: the kernel opens the emulator now, so that it runs in chroots too.
+    const std::string rule = ":launcher-test:M:" + entry.offset + ":" + entry.magic + ":" +
+                             entry.mask + ":" + qemu + ":F";
+    if (!write_proc_file("/proc/sys/fs/binfmt_misc/register", rule))
+        return errno_message("registering", qemu);
+    return "";
 }
 
 } // namespace
@@ -335,24 +372,11 @@ std::string enter_emulation()
     } catch (const std::exception &error) {
         return error.what();
     }
-    const std::string ids[] = {std::to_string(getuid()), std::to_string(getgid())};
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return std::string("unshare(CLONE_NEWUSER | CLONE_NEWNS): ") + std::strerror(errno);
-    if (!write_proc_file("/proc/self/setgroups", "deny") ||
-        !write_proc_file("/proc/self/uid_map", "0 " + ids[0] + " 1") ||
-        !write_proc_file("/proc/self/gid_map", "0 " + ids[1] + " 1"))
-        return std::string("mapping the user to root: ") + std::strerror(errno);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("making the mounts private: ") + std::strerror(errno);
-    // A binfmt_misc of this namespace's own (Linux 6.7 and later).
-    if (mount("binfmt_misc", "/proc/sys/fs/binfmt_misc", "binfmt_misc", 0, nullptr) != 0)
-        return std::string("mounting a binfmt_misc of its own: ") + std::strerror(errno);
-    // F: the kernel opens the emulator now, so that it runs in chroots too.
-    if (!write_proc_file("/proc/sys/fs/binfmt_misc/register",
-                         ":launcher-test:M:" + entry.offset + ":" + entry.magic + ":" + entry.mask +
-                             ":" + row.qemu + ":F"))
-        return std::string("registering ") + row.qemu + ": " + std::strerror(errno);
-    return "";
+    if (const char *what = enter_user_namespace_as_root())
+        return errno_message(what);
+    if (const char *what = make_mounts_private())
+        return errno_message(what);
+    return register_emulator(row.qemu, entry);
 }
 
 std::vector<std::string> oldest_cpu_env(std::vector<std::string> env)
@@ -394,85 +418,143 @@ std::string sandbox_unavailable()
     return reason;
 }
 
+namespace
+{
+
+// Both ends of a new pipe, closed on exec.
+struct Pipe {
+    Fd read_end, write_end;
+};
+
+Pipe make_pipe()
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        fail_errno("pipe");
+    return Pipe{Fd(ends[0]), Fd(ends[1])};
+}
+
+// Standard input: a file that holds all of `input`, read from its start.
+Fd input_file(const std::string &input)
+{
+    Fd file(memfd_create("stdin", MFD_CLOEXEC));
+    if (!file)
+        fail_errno("memfd_create");
+    if (!write_all(file.get(), input.data(), input.size()) || lseek(file.get(), 0, SEEK_SET) != 0)
+        fail_errno("writing standard input");
+    return file;
+}
+
+// The argument and environment vectors of a start, as execve takes them, built before the fork.
+struct ExecVectors {
+    explicit ExecVectors(const Start &start)
+        : args(start.argv.empty() ? std::vector{start.program} : start.argv),
+          env(under_test().qemu.empty() ? start.env : oldest_cpu_env(start.env))
+    {
+    }
+    ExecVectors(const ExecVectors &) = delete;
+    ExecVectors &operator=(const ExecVectors &) = delete;
+
+    std::vector<std::string> args, env; // first: argv and envp point into them
+    std::vector<char *> argv = c_strings(args), envp = c_strings(env);
+};
+
+// The child's ends of its plumbing: its standard streams, and the report it writes why it could
+// not start to. This process closes them once the child has them.
+struct ChildEnds {
+    Fd input, out, err, report;
+};
+
+// In the child: a private mount namespace whose root directory is the sandbox's root, with /proc
+// bound in on request.
+void enter_sandbox(const Sandbox &box, int report_fd)
+{
+    if (const char *what = enter_private_namespace())
+        child_fail(report_fd, what);
+    const std::string proc = box.root + "/proc";
+    if (box.with_proc && ((mkdir(proc.c_str(), 0555) != 0 && errno != EEXIST) ||
+                          mount("/proc", proc.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0))
+        child_fail(report_fd, "binding /proc");
+    if (chroot(box.root.c_str()) != 0)
+        child_fail(report_fd, "chroot");
+}
+
+// Executes the start's program by descriptor, through the PATH in its environment or by its path;
+// returns only where that failed.
+void execute(const Start &start, ExecVectors &exec)
+{
+    if (start.exec_fd >= 0) {
+        syscall(SYS_execveat, start.exec_fd, "", exec.argv.data(), exec.envp.data(), AT_EMPTY_PATH);
+    } else if (start.search_path) {
+        environ = exec.envp.data();
+        execvp(start.program.c_str(), exec.argv.data());
+    } else {
+        execve(start.program.c_str(), exec.argv.data(), exec.envp.data());
+    }
+}
+
+// In the child: sets up what the start asks for and becomes its program, or reports why not.
+[[noreturn]] void become_program(const Start &start, ExecVectors &exec, const ChildEnds &ends)
+{
+    const int report = ends.report.get();
+    // A group of its own, so that whatever it starts can be ended with it.
+    if (setpgid(0, 0) != 0)
+        child_fail(report, "setpgid");
+    if (dup2(ends.input.get(), 0) < 0 || dup2(ends.out.get(), 1) < 0 || dup2(ends.err.get(), 2) < 0)
+        child_fail(report, "dup2");
+    if (start.sandbox)
+        enter_sandbox(*start.sandbox, report);
+    if (chdir(start.cwd.c_str()) != 0)
+        child_fail(report, "chdir");
+    // Only the three standard streams and what prepare opens are handed on.
+    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        child_fail(report, "close_range");
+    if (start.prepare)
+        start.prepare();
+    execute(start, exec);
+    child_fail(report, "exec");
+}
+
+// Forks the child that becomes the start's program, handing it `ends`, which this process closes
+// as the call returns. Returns the child's id.
+pid_t spawn(const Start &start, ExecVectors &exec, ChildEnds ends)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail_errno("fork");
+    if (pid == 0)
+        become_program(start, exec, ends);
+    return pid;
+}
+
+// Why the child could not start, as it reported; empty once it executed the program, which closed
+// the report's write end.
+std::string read_report(const Fd &report)
+{
+    char text[512];
+    const ssize_t count = read(report.get(), text, sizeof text);
+    return count > 0 ? std::string(text, static_cast<size_t>(count)) : "";
+}
+
+} // namespace
+
 Process::Process(const Start &start)
 {
-    std::vector<std::string> args = start.argv.empty() ? std::vector{start.program} : start.argv;
-    std::vector<std::string> env =
-        under_test().qemu.empty() ? start.env : oldest_cpu_env(start.env);
-    std::vector<char *> argv = c_strings(args);
-    std::vector<char *> envp = c_strings(env);
-
-    const int input = memfd_create("stdin", MFD_CLOEXEC);
-    if (input < 0)
-        fail_errno("memfd_create");
-    if (!write_all(input, start.input.data(), start.input.size()) ||
-        lseek(input, 0, SEEK_SET) != 0) {
-        close_all({input});
-        fail_errno("writing standard input");
-    }
-    int out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
-        close_all({input, out[0], out[1], err[0], err[1], report[0], report[1]});
-        fail_errno("pipe");
-    }
-
-    pid_ = fork();
-    if (pid_ < 0) {
-        close_all({input, out[0], out[1], err[0], err[1], report[0], report[1]});
-        fail_errno("fork");
-    }
-    if (pid_ == 0) {
-        // A group of its own, so that whatever it starts can be ended with it.
-        if (setpgid(0, 0) != 0)
-            child_fail(report[1], "setpgid");
-        if (dup2(input, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0)
-            child_fail(report[1], "dup2");
-        if (start.sandbox) {
-            const Sandbox &box = *start.sandbox;
-            if (const char *what = enter_private_namespace())
-                child_fail(report[1], what);
-            const std::string proc = box.root + "/proc";
-            if (box.with_proc &&
-                ((mkdir(proc.c_str(), 0555) != 0 && errno != EEXIST) ||
-                 mount("/proc", proc.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0))
-                child_fail(report[1], "binding /proc");
-            if (chroot(box.root.c_str()) != 0)
-                child_fail(report[1], "chroot");
-        }
-        if (chdir(start.cwd.c_str()) != 0)
-            child_fail(report[1], "chdir");
-        // Only the three standard streams and what prepare opens are handed on.
-        if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-            child_fail(report[1], "close_range");
-        if (start.prepare)
-            start.prepare();
-        if (start.exec_fd >= 0) {
-            syscall(SYS_execveat, start.exec_fd, "", argv.data(), envp.data(), AT_EMPTY_PATH);
-        } else if (start.search_path) {
-            environ = envp.data();
-            execvp(start.program.c_str(), argv.data());
-        } else {
-            execve(start.program.c_str(), argv.data(), envp.data());
-        }
-        child_fail(report[1], "exec");
-    }
-
+    ExecVectors exec(start);
+    Pipe out = make_pipe(), err = make_pipe(), report = make_pipe();
+    pid_ = spawn(start, exec,
+                 {input_file(start.input), std::move(out.write_end), std::move(err.write_end),
+                  std::move(report.write_end)});
     // Set from both sides, so that the group exists whichever runs first.
     setpgid(pid_, pid_);
     group_ = pid_;
-    close_all({input, out[1], err[1], report[1]});
-    out_fd_ = out[0];
-    err_fd_ = err[0];
-    char text[512];
-    const ssize_t count = read(report[0], text, sizeof text);
-    close(report[0]);
-    if (count > 0) {
+    const std::string why = read_report(report.read_end);
+    if (!why.empty()) {
         waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        close_all({out_fd_, err_fd_});
-        out_fd_ = err_fd_ = -1;
-        fail("starting " + start.program + ": " + std::string(text, static_cast<size_t>(count)));
+        fail("starting " + start.program + ": " + why);
     }
+    out_fd_ = out.read_end.release();
+    err_fd_ = err.read_end.release();
 }
 
 Process::~Process()

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace support
@@ -94,17 +95,20 @@ bool skips_are_failures();
         GTEST_SKIP() << (why);                                                                     \
     } while (0)
 
-// A descriptor, closed when the object goes.
+// A descriptor, closed when the object goes, unless it was handed on.
 class Fd
 {
   public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd();
+    Fd(Fd &&other) noexcept : fd_(other.release()) {}
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    // Hands the descriptor on to the caller, who closes it from now on.
+    int release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_;
