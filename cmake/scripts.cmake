@@ -1,0 +1,41 @@
+# SPDX-License-Identifier: MIT
+# Helpers of the build scripts that targets run (cmake -P): the source's time, running a
+# command, and the -D settings a script needs.
+include_guard(GLOBAL)
+
+# launcher_source_epoch(SOURCE_DIR OUT): the time that the packages and the manual page give, in
+# seconds: SOURCE_DATE_EPOCH where it is set, otherwise the last commit's; empty outside a git
+# checkout.
+function(launcher_source_epoch source_dir out)
+  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+  if(epoch STREQUAL "")
+    execute_process(COMMAND git -C "${source_dir}" log -1 --format=%ct OUTPUT_VARIABLE epoch
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT epoch MATCHES "^[0-9]*$")
+    message(FATAL_ERROR "launcher: SOURCE_DATE_EPOCH must be a number of seconds, not '${epoch}'")
+  endif()
+  set(${out} "${epoch}" PARENT_SCOPE)
+endfunction()
+
+# launcher_run(SCRIPT COMMAND...): runs COMMAND quietly, and stops the build script SCRIPT with
+# what it printed where it fails.
+function(launcher_run script)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "${script}: '${command}' failed (${result}): ${output}")
+  endif()
+endfunction()
+
+# launcher_script_needs(SCRIPT NAME...): stops the build script SCRIPT.cmake where a -DNAME=...
+# it needs is missing; each is run by the target of its name.
+function(launcher_script_needs script)
+  foreach(name IN LISTS ARGN)
+    if("${${name}}" STREQUAL "")
+      message(FATAL_ERROR "${script}: -D${name}=... is missing; this script is run by the "
+                          "${script} target")
+    endif()
+  endforeach()
+endfunction()
