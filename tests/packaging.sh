@@ -201,12 +201,15 @@ EOF
 
 # A toolchain file for armhf that finds packages in a root only; with a compiler or without.
 armhf_toolchain() { # file, root, with-compiler or no-compiler
+    local -A armhf
+    while IFS='=' read -r key value; do armhf[$key]=$value; done \
+        < <(table -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH=armhf)
     {
         echo 'set(CMAKE_SYSTEM_NAME Linux)'
-        echo 'set(CMAKE_SYSTEM_PROCESSOR arm)'
+        echo "set(CMAKE_SYSTEM_PROCESSOR ${armhf[cpu]})"
         if [[ $3 == with-compiler ]]; then
-            echo 'set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)'
-            echo 'set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)'
+            echo "set(CMAKE_C_COMPILER ${armhf[gnu]}-gcc)"
+            echo "set(CMAKE_CXX_COMPILER ${armhf[gnu]}-g++)"
         fi
         echo "set(CMAKE_FIND_ROOT_PATH \"$2\")"
         echo 'set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)'
@@ -950,7 +953,8 @@ bundle-cross)
     dir=$scratch/bundle-cross
     rm -rf "$dir"
     mkdir -p "$dir"
-    armhf_toolchain "$dir/armhf.cmake" /usr/arm-linux-gnueabihf with-compiler
+    read_row armhf
+    armhf_toolchain "$dir/armhf.cmake" "/usr/${row[gnu]}" with-compiler
     (cmake -S "$source/examples/bundle" -B "$dir/build" --toolchain "$dir/armhf.cmake" \
         -DLAUNCHER_SOURCE_DIR="$source" -DCMAKE_BUILD_TYPE=Release &&
         cmake --build "$dir/build" && cmake --install "$dir/build" --prefix "$dir/app") \
