@@ -145,28 +145,31 @@ TEST(Binary, IsAStaticExecutableOfItsArchitectureWithNoInterpreterAndWXorX)
     }
 }
 
-// The symbols and relocations of an unstripped link, enough to find a function by name and
-// what it refers to.
+// A symbol of a symbol table: its name, value and size.
 struct Symbol {
     std::string name;
     uint64_t value, size;
 };
 
+// The symbols and relocations of an unstripped link, enough to find a function by name and
+// what it refers to.
 struct Linked {
     std::vector<Symbol> symbols;
     // For each relocation in code: where it applies and the symbol it names.
     std::vector<std::pair<uint64_t, std::string>> references;
 };
 
-Linked read_linked(const ElfImage &elf, uint64_t machine)
+// What the symbols and relocations are found by in a section header.
+struct Section {
+    uint64_t type, offset, size, link, entsize;
+};
+
+std::vector<Section> read_sections(const ElfImage &elf)
 {
     const bool w = elf.wide();
     const uint64_t shoff = elf.word(w ? 40 : 32);
     const uint64_t shentsize = elf.field(w ? 58 : 46, 2);
     const uint64_t shnum = elf.field(w ? 60 : 48, 2);
-    struct Section {
-        uint64_t type, offset, size, link, entsize;
-    };
     std::vector<Section> sections;
     for (uint64_t i = 0; i < shnum; ++i) {
         const size_t at = shoff + i * shentsize;
@@ -174,40 +177,65 @@ Linked read_linked(const ElfImage &elf, uint64_t machine)
                             elf.word(at + (w ? 32 : 20)), elf.field(at + (w ? 40 : 24), 4),
                             elf.word(at + (w ? 56 : 36))});
     }
-    const auto string_at = [&elf](const Section &table, uint64_t offset) {
-        std::string text;
-        for (uint64_t at = table.offset + offset; elf.byte(at) != 0; ++at)
-            text += static_cast<char>(elf.byte(at));
-        return text;
-    };
+    return sections;
+}
+
+// The string at `offset` in the string table `table`.
+std::string string_at(const ElfImage &elf, const Section &table, uint64_t offset)
+{
+    std::string text;
+    for (uint64_t at = table.offset + offset; elf.byte(at) != 0; ++at)
+        text += static_cast<char>(elf.byte(at));
+    return text;
+}
+
+// The symbols of the symbol table `table`, by their index in it, named from the string table
+// it links to.
+std::vector<Symbol> read_symbols(const ElfImage &elf, const Section &table, const Section &names)
+{
+    const bool w = elf.wide();
+    std::vector<Symbol> symbols;
+    for (uint64_t at = table.offset; at < table.offset + table.size; at += table.entsize) {
+        // ELF64 puts st_name, st_info, st_other, st_shndx before st_value and st_size.
+        symbols.push_back({string_at(elf, names, elf.field(at, 4)), elf.word(at + (w ? 8 : 4)),
+                           elf.word(at + (w ? 16 : 8))});
+    }
+    return symbols;
+}
+
+// Adds to `references`, for each relocation of `section`, where it applies and the name of the
+// symbol of `symbols`, the table it links to, that it names.
+void read_references(const ElfImage &elf, uint64_t machine, const Section &section,
+                     const std::vector<Symbol> &symbols,
+                     std::vector<std::pair<uint64_t, std::string>> &references)
+{
+    const bool w = elf.wide();
+    for (uint64_t at = section.offset; at < section.offset + section.size; at += section.entsize) {
+        // r_info: the symbol in its high bits; MIPS's ELF64 gives it a word of its own.
+        uint64_t index = w ? elf.field(at + 8, 8) >> 32 : elf.field(at + 4, 4) >> 8;
+        if (w && machine == EM_MIPS)
+            index = elf.field(at + 8, 4);
+        if (index < symbols.size())
+            references.emplace_back(elf.word(at), symbols[index].name);
+    }
+}
+
+Linked read_linked(const ElfImage &elf, uint64_t machine)
+{
+    const std::vector<Section> sections = read_sections(elf);
     // Every symbol table's symbols, by their index in it.
     std::vector<std::vector<Symbol>> tables(sections.size());
     Linked linked;
     for (size_t i = 0; i < sections.size(); ++i) {
-        const Section &table = sections[i];
-        if (table.type != SHT_SYMTAB || table.entsize == 0)
+        if (sections[i].type != SHT_SYMTAB || sections[i].entsize == 0)
             continue;
-        for (uint64_t at = table.offset; at < table.offset + table.size; at += table.entsize) {
-            // ELF64 puts st_name, st_info, st_other, st_shndx before st_value and st_size.
-            const Symbol symbol{string_at(sections.at(table.link), elf.field(at, 4)),
-                                elf.word(at + (w ? 8 : 4)), elf.word(at + (w ? 16 : 8))};
-            tables[i].push_back(symbol);
-            linked.symbols.push_back(symbol);
-        }
+        tables[i] = read_symbols(elf, sections[i], sections.at(sections[i].link));
+        linked.symbols.insert(linked.symbols.end(), tables[i].begin(), tables[i].end());
     }
     for (const Section &section : sections) {
-        if ((section.type != SHT_RELA && section.type != SHT_REL) || section.entsize == 0 ||
-            tables.at(section.link).empty())
-            continue;
-        for (uint64_t at = section.offset; at < section.offset + section.size;
-             at += section.entsize) {
-            // r_info: the symbol in its high bits; MIPS's ELF64 gives it a word of its own.
-            uint64_t index = w ? elf.field(at + 8, 8) >> 32 : elf.field(at + 4, 4) >> 8;
-            if (w && machine == EM_MIPS)
-                index = elf.field(at + 8, 4);
-            if (index < tables[section.link].size())
-                linked.references.emplace_back(elf.word(at), tables[section.link][index].name);
-        }
+        if ((section.type == SHT_RELA || section.type == SHT_REL) && section.entsize != 0 &&
+            !tables.at(section.link).empty())
+            read_references(elf, machine, section, tables[section.link], linked.references);
     }
     return linked;
 }

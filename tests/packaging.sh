@@ -202,6 +202,7 @@ EOF
 # A toolchain file for armhf that finds packages in a root only; with a compiler or without.
 armhf_toolchain() { # file, root, with-compiler or no-compiler
     local -A armhf
+    local key value
     while IFS='=' read -r key value; do armhf[$key]=$value; done \
         < <(table -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH=armhf)
     {

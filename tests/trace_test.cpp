@@ -32,6 +32,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 using support::Result;
 using support::Start;
@@ -65,7 +66,7 @@ std::string read_string(pid_t pid, unsigned long long address)
     return text;
 }
 
-// A null-terminated array of pointers of `width` bytes (4 in an i386 process) to strings.
+// A null-terminated array of pointers of `width` bytes (4 in a 32-bit process) to strings.
 std::vector<std::string> read_strings(pid_t pid, unsigned long long address, unsigned width)
 {
     std::vector<std::string> strings;
@@ -109,118 +110,226 @@ std::string ptrace_unavailable()
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "ptrace is not allowed here";
 }
 
-// Starts the launcher traced from its first instruction. `before_exec` runs in the child just
-// before it executes the launcher, which it does with execveat, so that a seccomp filter that
-// fails execve spares that start.
-CallTrace trace_launcher(const std::string &launcher, const std::vector<std::string> &env,
-                         const std::function<void()> &before_exec = {})
+// A child that does not outlive the object, however the trace ends: killed and reaped, unless it
+// has ended and been reaped already.
+class Child
 {
-    std::vector<std::string> args = {launcher, "ignored"};
-    std::vector<std::string> environment = env;
+  public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    ~Child()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Waits for it to stop or end, and returns the wait status; once it has ended it is reaped.
+    int wait()
+    {
+        int status;
+        if (waitpid(pid_, &status, 0) != pid_)
+            throw std::runtime_error("lost the traced launcher");
+        if (!WIFSTOPPED(status))
+            pid_ = -1;
+        return status;
+    }
+
+  private:
+    pid_t pid_;
+};
+
+// How the traced child executes the launcher: by descriptor, with these vectors, built before the
+// fork.
+struct LauncherExec {
+    LauncherExec(const std::string &launcher, const std::vector<std::string> &env)
+        : args{launcher, "ignored"}, environment(env),
+          program(open(launcher.c_str(), O_PATH | O_CLOEXEC))
+    {
+    }
+    LauncherExec(const LauncherExec &) = delete;
+    LauncherExec &operator=(const LauncherExec &) = delete;
+
+    std::vector<std::string> args, environment; // first: argv and envp point into them
     const std::vector<char *> argv = support::c_strings(args);
     const std::vector<char *> envp = support::c_strings(environment);
-    const support::Fd program(open(launcher.c_str(), O_PATH | O_CLOEXEC));
-    const support::Fd out(memfd_create("out", MFD_CLOEXEC));
-    const support::Fd err(memfd_create("err", MFD_CLOEXEC));
-    if (!program || !out || !err)
-        throw std::runtime_error("cannot open " + launcher + " or the output files");
+    const support::Fd program;
+};
 
+// The launcher's standard output and error, each a file of its own.
+struct Output {
+    support::Fd out{memfd_create("out", MFD_CLOEXEC)};
+    support::Fd err{memfd_create("err", MFD_CLOEXEC)};
+
+    // What was written to `stream`, one of the two, read through a fresh description, from its
+    // start.
+    static std::string written(const support::Fd &stream)
+    {
+        return support::read_file("/proc/self/fd/" + std::to_string(stream.get()));
+    }
+};
+
+// In the child: stops itself, so that the tracer is in place before the launcher's first
+// instruction, runs `before_exec` and executes the launcher, with execveat, so that a seccomp
+// filter that fails execve spares that start.
+[[noreturn]] void become_tracee(const LauncherExec &exec, const Output &output,
+                                const std::function<void()> &before_exec)
+{
+    if (dup2(output.out.get(), 1) < 0 || dup2(output.err.get(), 2) < 0 ||
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+        _exit(126);
+    raise(SIGSTOP);
+    if (before_exec)
+        before_exec();
+    syscall(SYS_execveat, exec.program.get(), "", exec.argv.data(), exec.envp.data(),
+            AT_EMPTY_PATH);
+    _exit(127);
+}
+
+// Forks the child that becomes the launcher; returns its id.
+pid_t start_tracee(const std::string &launcher, const std::vector<std::string> &env,
+                   const Output &output, const std::function<void()> &before_exec)
+{
+    const LauncherExec exec(launcher, env);
+    if (!exec.program || !output.out || !output.err)
+        throw std::runtime_error("cannot open " + launcher + " or the output files");
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        // The tracee stops itself, so the tracer is in place before the launcher's first
-        // instruction.
-        if (dup2(out.get(), 1) < 0 || dup2(err.get(), 2) < 0 ||
-            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-            _exit(126);
-        raise(SIGSTOP);
-        if (before_exec)
-            before_exec();
-        syscall(SYS_execveat, program.get(), "", argv.data(), envp.data(), AT_EMPTY_PATH);
-        _exit(127);
-    }
-    // However the trace ends, the tracee does not outlive it.
-    struct Reaper {
-        pid_t pid;
-        ~Reaper()
-        {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reaper{pid};
-    int status;
-    waitpid(pid, &status, 0);
-    if (!WIFSTOPPED(status) ||
-        ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-               PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0)
-        throw std::runtime_error("cannot trace the launcher here");
+    if (pid == 0)
+        become_tracee(exec, output, before_exec);
+    return pid;
+}
 
+// The child that becomes the launcher, traced: it stops itself before it executes the launcher, so
+// that the trace begins at the launcher's first instruction, and `before_exec` runs in it just
+// before that exec. It does not outlive the object.
+class TracedLauncher
+{
+  public:
+    TracedLauncher(const std::string &launcher, const std::vector<std::string> &env,
+                   const std::function<void()> &before_exec)
+        : child_(start_tracee(launcher, env, output_, before_exec))
+    {
+        const int status = child_.wait();
+        if (!WIFSTOPPED(status) ||
+            ptrace(PTRACE_SETOPTIONS, child_.pid(), nullptr,
+                   PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0)
+            throw std::runtime_error("cannot trace the launcher here");
+    }
+
+    pid_t pid() const { return child_.pid(); }
+    // Resumes it, handing it `signal` (0: none), until it next stops, at an exec or a signal and,
+    // with `at_calls`, at each call's entry and exit too, or ends; returns the wait status.
+    int resume(bool at_calls, int signal)
+    {
+        ptrace(at_calls ? PTRACE_SYSCALL : PTRACE_CONT, child_.pid(), nullptr, signal);
+        return child_.wait();
+    }
+    // What it wrote, once it has ended.
+    std::string out() const { return Output::written(output_.out); }
+    std::string err() const { return Output::written(output_.err); }
+
+  private:
+    const Output output_; // first: the child is started with it
+    Child child_;
+};
+
+// The call a stopped tracee is entering or leaving, as ptrace decodes it from its registers.
+__ptrace_syscall_info stopped_call(pid_t pid)
+{
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0)
+        throw std::runtime_error("PTRACE_GET_SYSCALL_INFO failed");
+    return info;
+}
+
+// The name of the call being entered, as the launcher's architecture numbers it: that of its row,
+// whose numbers the tracer must know.
+std::string entered_call_name(const __ptrace_syscall_info &info)
+{
+    if (info.arch != support::audit_arch_under_test())
+        throw std::runtime_error("the launcher runs as audit architecture " + hex(info.arch) +
+                                 ", its row's elf line gives " +
+                                 hex(support::audit_arch_under_test()));
+    if (support::syscall_names(info.arch).empty())
+        throw std::runtime_error("the tracer knows no call numbers of audit architecture " +
+                                 hex(info.arch));
+    return support::syscall_name(info.arch, info.entry.nr);
+}
+
+// Keeps the strings of the calls that matter, read from the tracee as it enters call `name`.
+void record_strings(pid_t pid, const std::string &name, const __ptrace_syscall_info &info,
+                    CallTrace &trace)
+{
+    const auto *args = info.entry.args;
+    const unsigned width = support::pointer_size(info.arch);
+    if (name == "readlink")
+        trace.readlink_path = read_string(pid, args[0]);
+    else if (name == "readlinkat")
+        trace.readlink_path = read_string(pid, args[1]);
+    else if (name == "chdir")
+        trace.chdir_path = read_string(pid, args[0]);
+    else if (name == "execve") {
+        trace.exec_path = read_string(pid, args[0]);
+        trace.exec_argv = read_strings(pid, args[1], width);
+        trace.exec_env = read_strings(pid, args[2], width);
+    }
+}
+
+// Adds to `trace` what a tracee stopped at a call shows: the call it enters, or the result of the
+// one it leaves.
+void record_call(pid_t pid, CallTrace &trace)
+{
+    const __ptrace_syscall_info info = stopped_call(pid);
+    if (info.op == PTRACE_SYSCALL_INFO_EXIT && !trace.results.empty())
+        trace.results.back() = info.exit.rval;
+    if (info.op != PTRACE_SYSCALL_INFO_ENTRY)
+        return;
+    const std::string name = entered_call_name(info);
+    trace.calls.push_back(name);
+    trace.results.push_back(0);
+    record_strings(pid, name, info, trace);
+}
+
+// The trace of a launcher that ended, with wait status `status`, before it executed the shell.
+CallTrace ended(CallTrace trace, int status, const TracedLauncher &launched)
+{
+    trace.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    trace.out = launched.out();
+    trace.err = launched.err();
+    return trace;
+}
+
+// Traces the launcher from its first instruction until it executes the shell or ends.
+// `before_exec` runs in the child just before it executes the launcher.
+CallTrace trace_launcher(const std::string &launcher, const std::vector<std::string> &env,
+                         const std::function<void()> &before_exec = {})
+{
+    TracedLauncher launched(launcher, env, before_exec);
     CallTrace trace;
     int execs = 0;
     int deliver = 0;
     for (;;) {
         // Up to the launcher's own exec, only that event matters; then every call.
-        ptrace(execs == 0 ? PTRACE_CONT : PTRACE_SYSCALL, pid, nullptr, deliver);
+        const int status = launched.resume(execs > 0, deliver);
         deliver = 0;
-        if (waitpid(pid, &status, 0) != pid)
-            throw std::runtime_error("lost the traced launcher");
-        if (!WIFSTOPPED(status)) {
-            reaper.pid = -1;
-            if (execs == 0)
-                throw std::runtime_error("the traced child ended before it executed the launcher");
-            trace.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            // Read through fresh descriptions, from the start.
-            trace.out = support::read_file("/proc/self/fd/" + std::to_string(out.get()));
-            trace.err = support::read_file("/proc/self/fd/" + std::to_string(err.get()));
-            break;
-        }
-        const int event = status >> 8;
-        if (event == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
+        if (!WIFSTOPPED(status) && execs == 0)
+            throw std::runtime_error("the traced child ended before it executed the launcher");
+        if (!WIFSTOPPED(status))
+            return ended(std::move(trace), status, launched);
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
             if (++execs == 2)
-                break; // the shell now owns the process
-            continue;
-        }
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+                return trace; // the shell now owns the process
+        } else if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            record_call(launched.pid(), trace);
+        } else {
             deliver = WSTOPSIG(status);
-            continue;
-        }
-        __ptrace_syscall_info info{};
-        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0)
-            throw std::runtime_error("PTRACE_GET_SYSCALL_INFO failed");
-        if (info.op == PTRACE_SYSCALL_INFO_EXIT && !trace.results.empty()) {
-            trace.results.back() = info.exit.rval;
-            continue;
-        }
-        if (info.op != PTRACE_SYSCALL_INFO_ENTRY)
-            continue;
-        if (info.arch != support::audit_arch_under_test())
-            throw std::runtime_error("the launcher runs as audit architecture " + hex(info.arch) +
-                                     ", its row's elf line gives " +
-                                     hex(support::audit_arch_under_test()));
-        if (support::syscall_names(info.arch).empty())
-            throw std::runtime_error("the tracer knows no call numbers of audit architecture " +
-                                     hex(info.arch));
-        const std::string name = support::syscall_name(info.arch, info.entry.nr);
-        const auto *args = info.entry.args;
-        const unsigned width = support::pointer_size(info.arch);
-        trace.calls.push_back(name);
-        trace.results.push_back(0);
-        if (name == "readlink")
-            trace.readlink_path = read_string(pid, args[0]);
-        else if (name == "readlinkat")
-            trace.readlink_path = read_string(pid, args[1]);
-        else if (name == "chdir")
-            trace.chdir_path = read_string(pid, args[0]);
-        else if (name == "execve") {
-            trace.exec_path = read_string(pid, args[0]);
-            trace.exec_argv = read_strings(pid, args[1], width);
-            trace.exec_env = read_strings(pid, args[2], width);
         }
     }
-    return trace;
 }
 
 class Trace : public testing::Test
@@ -273,8 +382,8 @@ const char *const forbidden_calls[] = {"brk",      "mmap",    "mmap2",    "mrema
                                        "openat",   "openat2", "creat",    "write",       "writev",
                                        "pwrite64", "pwritev", "pwritev2", "memfd_create"};
 
-// Against musl the whole start, the C library's own start-up included, is five calls: nothing
-// allocates, opens or writes.
+// Against musl the whole start, the C library's own start-up included, is at most five calls:
+// nothing allocates, opens or writes.
 TEST_F(Trace, TheMuslBuildMakesAtMostFiveCallsAndNoneAllocatesOpensOrWrites)
 {
     if (support::under_test().libc != "musl")
