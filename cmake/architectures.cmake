@@ -95,7 +95,7 @@ foreach(row IN LISTS LAUNCHER_ARCHITECTURE_ROWS)
 endforeach()
 
 # What is derived from the rows, and asked of the machine, lives in modules of its own.
-foreach(module rows debian emulation scripts signing)
+foreach(module rows debian emulation scripts settings signing)
   include("${CMAKE_CURRENT_LIST_DIR}/${module}.cmake")
 endforeach()
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

@@ -63,13 +63,15 @@
 #                   `COPY --from=<image> /launcher` gets this machine's and armhf's stubs, and
 #                   this machine's runs under podman with busybox as /bin/sh
 #   licence         every source, script and build file carries its SPDX line
+#   settings        a configure step refuses, naming it, each setting the packages would carry
+#                   cut, split or unsafe, and a LAUNCHER_ARCH that is no row of the table
 #   readme          the README's install lines are the table's, its sizes those of the built
 #                   stubs, and every file it links to ships beside it
 set -euo pipefail
 
 release="make reproducible signatures rpm-signed dnf apt lintian rpm rpm-multilib coinstall \
 find-package install sbom container musl-source archive-spaces bundle-cross glibc-refuses presets"
-native="bare bundle-installed bundle-source bundle-meson licence readme"
+native="bare bundle-installed bundle-source bundle-meson licence readme settings"
 if [[ $# -eq 1 && $1 == --list ]]; then
     for case in $release; do echo "$case release"; done
     for case in $native; do echo "$case native"; done
@@ -1064,6 +1066,32 @@ container)
     [[ $ran == "launch.sh ran in /app" ]] || fail "podman run printed '$ran'"
     echo "container: podman run of /app/app from /, busybox as /bin/sh: $ran"
     echo "container: index $index over $(wc -l <<<"$platforms") platforms; oci/ $(du -sb "$layout" | cut -f1) bytes, ${archive##*/} $(wc -c <"$archive") bytes"
+    ;;
+settings)
+    # setting | bad value; each configure must stop before anything is built, naming the setting.
+    while IFS='|' read -r name value; do
+        value=${value//\\n/$'\n'}
+        dir=$scratch/settings
+        rm -rf "$dir"
+        if said=$(cmake -S "$source" -B "$dir" "-D$name=$value" 2>&1); then
+            fail "configure accepted $name='$value'"
+        fi
+        said=$(tr -s ' \n' ' ' <<<"$said")
+        [[ $said == *"launcher: $name "* ]] || fail "configure refused $name='$value' without naming it: $said"
+        ! compgen -G "$dir/CMakeFiles/[0-9]*" >/dev/null || fail "configure looked for compilers before refusing $name"
+        echo "settings: $name='${value//$'\n'/\\n}' refused: ${said#*CMake Error at }" | sed 's/ Call Stack.*//'
+    done <<'EOF'
+LAUNCHER_MAINTAINER|the authors <authors@example.org>; and others
+LAUNCHER_MAINTAINER|the authors\n<authors@example.org>
+LAUNCHER_MAINTAINER|authors@example.org
+LAUNCHER_HOMEPAGE|javascript:alert(1)
+LAUNCHER_HOMEPAGE|https://example.org/a page
+LAUNCHER_HOMEPAGE|https://example.org/;x
+LAUNCHER_RELEASE_URL|ftp://example.org/release
+LAUNCHER_IMAGE|Registry.example/Launcher
+LAUNCHER_IMAGE|registry.example/launcher:1.0.0
+LAUNCHER_ARCH|nonsense
+EOF
     ;;
 licence)
     unlabelled=$(git -C "$source" ls-files -c -o --exclude-standard | grep -vE '\.(md|json|txt)$|^LICENSE$' |
