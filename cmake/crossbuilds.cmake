@@ -81,7 +81,7 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
     COMMAND "${CMAKE_COMMAND}" -E env --unset=MAKEFLAGS "${CMAKE_COMMAND}" --build "${dir}"
             --target packages
     DEPENDS launcher-${arch}
-    USES_TERMINAL
+    VERBATIM USES_TERMINAL
     COMMENT "Making the ${arch} packages")
   launcher_missing_packages(${arch} missing)
   list(APPEND launcher_dist_missing ${missing})

@@ -189,8 +189,8 @@ std::string string_at(const ElfImage &elf, const Section &table, uint64_t offset
     return text;
 }
 
-// The symbols of the symbol table `table`, by their index in it, named from the string table
-// it links to.
+// The symbols of the symbol table `table`, by their index in it, named from `names`, the string
+// table it links to.
 std::vector<Symbol> read_symbols(const ElfImage &elf, const Section &table, const Section &names)
 {
     const bool w = elf.wide();

@@ -445,22 +445,8 @@ Fd input_file(const std::string &input)
     return file;
 }
 
-// The argument and environment vectors of a start, as execve takes them, built before the fork.
-struct ExecVectors {
-    explicit ExecVectors(const Start &start)
-        : args(start.argv.empty() ? std::vector{start.program} : start.argv),
-          env(under_test().qemu.empty() ? start.env : oldest_cpu_env(start.env))
-    {
-    }
-    ExecVectors(const ExecVectors &) = delete;
-    ExecVectors &operator=(const ExecVectors &) = delete;
-
-    std::vector<std::string> args, env; // first: argv and envp point into them
-    std::vector<char *> argv = c_strings(args), envp = c_strings(env);
-};
-
-// The child's ends of its plumbing: its standard streams, and the report it writes why it could
-// not start to. This process closes them once the child has them.
+// The child's ends of its plumbing: its standard streams, and the write end of the report in
+// which it says why it could not start. This process closes them once the child has them.
 struct ChildEnds {
     Fd input, out, err, report;
 };
@@ -540,7 +526,8 @@ std::string read_report(const Fd &report)
 
 Process::Process(const Start &start)
 {
-    ExecVectors exec(start);
+    ExecVectors exec(start.argv.empty() ? std::vector{start.program} : start.argv,
+                     under_test().qemu.empty() ? start.env : oldest_cpu_env(start.env));
     Pipe out = make_pipe(), err = make_pipe(), report = make_pipe();
     pid_ = spawn(start, exec,
                  {input_file(start.input), std::move(out.write_end), std::move(err.write_end),

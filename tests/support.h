@@ -192,6 +192,19 @@ inline Result run(const Start &start)
 // Pointers to the strings, null-terminated, as execve takes them; valid while `strings` lives.
 std::vector<char *> c_strings(std::vector<std::string> &strings);
 
+// An argument vector and an environment as execve takes them, over strings of their own.
+struct ExecVectors {
+    ExecVectors(std::vector<std::string> arguments, std::vector<std::string> environment)
+        : args(std::move(arguments)), env(std::move(environment))
+    {
+    }
+    ExecVectors(const ExecVectors &) = delete;
+    ExecVectors &operator=(const ExecVectors &) = delete;
+
+    std::vector<std::string> args, env; // first: argv and envp point into them
+    std::vector<char *> argv = c_strings(args), envp = c_strings(env);
+};
+
 // A plain environment for starts that do not care about it.
 std::vector<std::string> plain_env();
 

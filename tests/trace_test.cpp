@@ -142,20 +142,14 @@ class Child
     pid_t pid_;
 };
 
-// How the traced child executes the launcher: by descriptor, with these vectors, built before the
-// fork.
+// How the traced child executes the launcher: by descriptor, with vectors built before the fork.
 struct LauncherExec {
     LauncherExec(const std::string &launcher, const std::vector<std::string> &env)
-        : args{launcher, "ignored"}, environment(env),
-          program(open(launcher.c_str(), O_PATH | O_CLOEXEC))
+        : vectors({launcher, "ignored"}, env), program(open(launcher.c_str(), O_PATH | O_CLOEXEC))
     {
     }
-    LauncherExec(const LauncherExec &) = delete;
-    LauncherExec &operator=(const LauncherExec &) = delete;
 
-    std::vector<std::string> args, environment; // first: argv and envp point into them
-    const std::vector<char *> argv = support::c_strings(args);
-    const std::vector<char *> envp = support::c_strings(environment);
+    const support::ExecVectors vectors;
     const support::Fd program;
 };
 
@@ -184,8 +178,8 @@ struct Output {
     raise(SIGSTOP);
     if (before_exec)
         before_exec();
-    syscall(SYS_execveat, exec.program.get(), "", exec.argv.data(), exec.envp.data(),
-            AT_EMPTY_PATH);
+    syscall(SYS_execveat, exec.program.get(), "", exec.vectors.argv.data(),
+            exec.vectors.envp.data(), AT_EMPTY_PATH);
     _exit(127);
 }
 
