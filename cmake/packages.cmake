@@ -233,14 +233,30 @@ if(NOT rpmbuild)
 endif()
 string(TIMESTAMP rpm_date "%a %b %d %Y" UTC)
 rpm_files(rpm_files)
-configure_file("${CMAKE_CURRENT_LIST_DIR}/launcher.rpm.in" "${stage}/rpm-recipe" @ONLY)
-run("${rpmbuild}" -bb --target ${row_name} --define "_topdir ${stage}/rpmbuild"
-    --define "stage ${rpm_root}" --define "_buildhost reproducible"
+# rpmbuild quotes and splits paths in its own macros (%clean, __check_files), so it builds in a
+# temporary directory whose path holds nothing they would take apart, never in the build tree,
+# whose path may hold a space or a quote.
+set(temp "$ENV{TMPDIR}")
+if(NOT temp)
+  set(temp /tmp)
+endif()
+execute_process(COMMAND mktemp -d "${temp}/launcher-rpm-${ARCH}.XXXXXX" OUTPUT_VARIABLE rpm_work
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT rpm_work MATCHES "^[A-Za-z0-9_./-]+$")
+  file(REMOVE_RECURSE "${rpm_work}")
+  message(FATAL_ERROR "packages: no temporary directory for rpmbuild in '${temp}' (TMPDIR) whose "
+                      "path holds letters, digits and ./_- alone")
+endif()
+run(cp -a "${rpm_root}" "${rpm_work}/stage")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/launcher.rpm.in" "${rpm_work}/recipe" @ONLY)
+run("${rpmbuild}" -bb --target ${row_name} --define "_topdir ${rpm_work}/rpmbuild"
+    --define "stage ${rpm_work}/stage" --define "_buildhost reproducible"
     --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1"
     --define "source_date_epoch_from_changelog 0" --define "_binary_payload w9.xzdio"
     --define "_build_id_links none" --define "_missing_build_ids_terminate_build 0"
-    --define "__os_install_post %{nil}" --define "debug_package %{nil}" "${stage}/rpm-recipe")
-file(COPY_FILE "${stage}/rpmbuild/RPMS/${row_name}/${row_rpm}" "${BUILD_DIR}/${row_rpm}")
+    --define "__os_install_post %{nil}" --define "debug_package %{nil}" "${rpm_work}/recipe")
+file(COPY_FILE "${rpm_work}/rpmbuild/RPMS/${row_name}/${row_rpm}" "${BUILD_DIR}/${row_rpm}")
+file(REMOVE_RECURSE "${rpm_work}")
 
 message(STATUS "packages: ${tarball}")
 message(STATUS "packages: ${deb}")
