@@ -568,7 +568,11 @@ musl-source)
         [[ ${row[musl_source]} == TRUE ]] || continue
         root=$one/build/signed/musl/$arch
         [[ $(cat "$root/version") == "$host_musl" ]] || fail "the $arch musl is $(cat "$root/version"), not $host_musl"
-        linked=$(grep -F -m1 "$root/lib/libc.a(" "$one/build/signed/arch/$arch/launcher.map" || true)
+        # The linker names the archive as it found it on the search path, lib/./libc.a.
+        linked=""
+        while IFS= read -r line; do
+            [[ $line == "$root/lib/"*"libc.a("* ]] && { linked=$line; break; }
+        done <"$one/build/signed/arch/$arch/launcher.map"
         [[ -n $linked ]] || fail "the $arch stub was not linked against $root/lib/libc.a"
         tar -xzOf "$dist/${row[tarball]}" "${row[tarball]%.tar.gz}/share/doc/launcher/copyright.musl" |
             cmp -s - "$root/copyright" || fail "${row[tarball]} does not carry the notice of the musl source it was built from"
