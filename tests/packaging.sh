@@ -147,18 +147,32 @@ unpack_rpm() { # rpm, directory
     (cd "$2" && rpm2cpio "$1" | cpio -idm --quiet) || fail "cannot unpack ${1##*/}"
 }
 
-# Changes one byte of a file in place.
-flip_byte() { # file, offset
-    local byte
-    byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
-    printf "\\x$(printf %02x $((byte ^ 1)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+# Files are read and changed by Debian's python3, whose standard library parses what they hold.
+python=/usr/bin/python3
+
+# Changes one bit of the byte in the middle of a file, in place.
+flip_middle_byte() { # file
+    "$python" - "$1" <<'EOF'
+import sys
+with open(sys.argv[1], 'r+b') as file:
+    data = bytearray(file.read())
+    data[len(data) // 2] ^= 1
+    file.seek(0)
+    file.write(data)
+EOF
 }
 
-# The ELF machine of a file, in the byte order its row gives.
+# The ELF machine of a file, as its header gives it in the header's own byte order; the second
+# argument, the row's byte order (LSB or MSB), must be the header's.
 machine_of() { # file, LSB or MSB
-    local endian=little
-    [[ $2 == MSB ]] && endian=big
-    od -An -tu2 -j18 -N2 --endian=$endian "$1" | tr -d ' '
+    "$python" - "$1" "$2" <<'EOF'
+import struct, sys
+with open(sys.argv[1], 'rb') as file:
+    header = file.read(20)
+if header[:4] != b'\x7fELF' or header[5] != {'LSB': 1, 'MSB': 2}[sys.argv[2]]:
+    sys.exit(f'{sys.argv[1]}: no ELF file of byte order {sys.argv[2]}')
+print(struct.unpack('<H' if header[5] == 1 else '>H', header[18:20])[0])
+EOF
 }
 
 # The working tree as git sees it (tracked and new files, not the ignored build/), copied.
@@ -386,9 +400,12 @@ signatures)
     for tool in gpgv sqv; do
         verify $tool "$dist/$keyring.pgp" "$dist/SHA256SUMS" >/dev/null ||
             fail "$tool refuses the release's SHA256SUMS.asc"
-        for variant in "changed SHA256SUMS:$dist/$keyring.pgp:$tampered/SHA256SUMS" \
-            "another key:$scratch/other.pgp:$dist/SHA256SUMS"; do
-            IFS=: read -r what ring sums <<<"$variant"
+        for what in "changed SHA256SUMS" "another key"; do
+            ring=$dist/$keyring.pgp sums=$dist/SHA256SUMS
+            case $what in
+            "changed SHA256SUMS") sums=$tampered/SHA256SUMS ;;
+            "another key") ring=$scratch/other.pgp ;;
+            esac
             if said=$(verify $tool "$ring" "$sums"); then
                 fail "$tool accepts SHA256SUMS.asc with $what"
             fi
@@ -429,9 +446,10 @@ rpm-signed)
     "${as_root[@]}" rpmkeys --root "$rpmroot" --dbpath /var/lib/rpm --import "$dist/$keyring.asc"
     read_row "$host"
     cp "$dist/${row[rpm]}" "$scratch/changed.rpm"
-    flip_byte "$scratch/changed.rpm" $(($(stat -c %s "$scratch/changed.rpm") / 2))
-    for variant in "unsigned:$one/build/signed/arch/$host/${row[rpm]}" "changed:$scratch/changed.rpm"; do
-        IFS=: read -r what rpm <<<"$variant"
+    flip_middle_byte "$scratch/changed.rpm"
+    declare -A refused=([unsigned]=$one/build/signed/arch/$host/${row[rpm]} [changed]=$scratch/changed.rpm)
+    for what in unsigned changed; do
+        rpm=${refused[$what]}
         if said=$(rpm_in "$rpmroot" "${strict[@]}" -i "${on_debian[@]}" "$rpm" 2>&1); then
             fail "rpm installs the $what ${row[rpm]}"
         fi
@@ -475,7 +493,7 @@ dnf)
         case $variant in
         repomd-changed) sed -i 's|<revision>|<revision>1|' "$repo/repodata/repomd.xml" ;;
         repomd-unsigned) rm "$repo/repodata/repomd.xml.asc" ;;
-        rpm-changed) read_row "$host" && flip_byte "$repo/${row[rpm]}" $(($(stat -c %s "$repo/${row[rpm]}") / 2)) ;;
+        rpm-changed) read_row "$host" && flip_middle_byte "$repo/${row[rpm]}" ;;
         esac
         if said=$(dnf_install "$variant" "$repo"); then
             fail "dnf installs from a repository with its $variant"
@@ -544,8 +562,8 @@ apt)
                 --output "$repo/dists/${facts[suite]}/InRelease" "$repo/dists/${facts[suite]}/Release"
             ;;
         deb-changed)
-            deb=$repo/pool/main/l/launcher/${row[deb]}
-            flip_byte "$deb" $(($(stat -c %s "$deb") / 2))
+            read_row "$host"
+            flip_middle_byte "$repo/pool/main/l/launcher/${row[deb]}"
             ;;
         esac
         use_repository "/srv/$variant"
