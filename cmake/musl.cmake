@@ -27,17 +27,10 @@ if(NOT cross_gcc)
                       "gcc-${row_gnu})")
 endif()
 
-# musl's build and its install cannot take a path with a space, as build trees may have: it is
-# built in a temporary directory of its own and installed there, then copied into ROOT.
-set(temp "$ENV{TMPDIR}")
-if(NOT temp)
-  set(temp /tmp)
-endif()
-execute_process(COMMAND mktemp -d "${temp}/launcher-musl-${ARCH}.XXXXXX" OUTPUT_VARIABLE work
-                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
-if(NOT result EQUAL 0 OR work MATCHES "[ \t]")
-  message(FATAL_ERROR "musl: no temporary directory without spaces in '${temp}' (TMPDIR)")
-endif()
+# musl's build and its install cannot take a path with a space or a quote, as build trees may
+# have: it is built in a temporary directory of its own and installed there, then copied into
+# ROOT.
+launcher_plain_temp_dir(musl launcher-musl-${ARCH} work)
 set(log "${ROOT}.log")
 
 # run(COMMAND... [IN DIR]): runs it, its output in the log, and stops on failure.

@@ -236,17 +236,7 @@ rpm_files(rpm_files)
 # rpmbuild quotes and splits paths in its own macros (%clean, __check_files), so it builds in a
 # temporary directory whose path holds nothing they would take apart, never in the build tree,
 # whose path may hold a space or a quote.
-set(temp "$ENV{TMPDIR}")
-if(NOT temp)
-  set(temp /tmp)
-endif()
-execute_process(COMMAND mktemp -d "${temp}/launcher-rpm-${ARCH}.XXXXXX" OUTPUT_VARIABLE rpm_work
-                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
-if(NOT result EQUAL 0 OR NOT rpm_work MATCHES "^[A-Za-z0-9_./-]+$")
-  file(REMOVE_RECURSE "${rpm_work}")
-  message(FATAL_ERROR "packages: no temporary directory for rpmbuild in '${temp}' (TMPDIR) whose "
-                      "path holds letters, digits and ./_- alone")
-endif()
+launcher_plain_temp_dir(packages launcher-rpm-${ARCH} rpm_work)
 run(cp -a "${rpm_root}" "${rpm_work}/stage")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/launcher.rpm.in" "${rpm_work}/recipe" @ONLY)
 run("${rpmbuild}" -bb --target ${row_name} --define "_topdir ${rpm_work}/rpmbuild"

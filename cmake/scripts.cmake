@@ -39,3 +39,23 @@ function(launcher_script_needs script)
     endif()
   endforeach()
 endfunction()
+
+# launcher_plain_temp_dir(SCRIPT NAME OUT): a new directory NAME.XXXXXX in TMPDIR (or /tmp) whose
+# path holds letters, digits and ./_- alone, for tools that split or quote the paths they are
+# given (musl's build, rpmbuild's macros); stops the build script SCRIPT where TMPDIR has none.
+function(launcher_plain_temp_dir script name out)
+  set(temp "$ENV{TMPDIR}")
+  if(NOT temp)
+    set(temp /tmp)
+  endif()
+  execute_process(COMMAND mktemp -d "${temp}/${name}.XXXXXX" OUTPUT_VARIABLE dir
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+  if(NOT result EQUAL 0 OR NOT dir MATCHES "^[A-Za-z0-9_./-]+$")
+    if(result EQUAL 0)
+      file(REMOVE_RECURSE "${dir}")
+    endif()
+    message(FATAL_ERROR "${script}: no temporary directory in '${temp}' (TMPDIR) whose path holds "
+                        "letters, digits and ./_- alone")
+  endif()
+  set(${out} "${dir}" PARENT_SCOPE)
+endfunction()
