@@ -60,6 +60,8 @@ endforeach()
 set(LAUNCHER_KEYRING launcher-archive-keyring)
 set(LAUNCHER_IMAGE_ARCHIVE launcher-${LAUNCHER_VERSION}-oci.tar)
 set(LAUNCHER_APT_SUITE stable)
+# Where a user places the release key they checked, for dnf, as Fedora keeps its own keys.
+set(LAUNCHER_RPM_KEY /etc/pki/rpm-gpg/RPM-GPG-KEY-launcher)
 # The Debian release that a release is made on, whose compilers and musl the README's sizes are.
 set(LAUNCHER_RELEASE_DEBIAN 13)
 

@@ -167,7 +167,7 @@ baseurl=${url}/rpm
 enabled=1
 gpgcheck=1
 repo_gpgcheck=1
-gpgkey=${url}/${LAUNCHER_KEYRING}.asc
+gpgkey=file://${LAUNCHER_RPM_KEY}
 ")
 
 # --- The container image: one per row, in one index (image.cmake).

@@ -19,7 +19,8 @@
 #   rpm-signed      every .rpm says "signatures OK" to rpmkeys with the key; at Fedora's
 #                   _pkgverify_level all, rpm installs the signed one, not an unsigned or changed one
 #   dnf             dnf installs launcher from rpm/ with gpgcheck and repo_gpgcheck, natively and
-#                   for aarch64, and refuses a changed or unsigned repomd.xml and a changed .rpm
+#                   for aarch64, with the key the user placed where launcher.repo names it, and
+#                   refuses another key there, a changed or unsigned repomd.xml and a changed .rpm
 #   apt             apt in a Debian minbase chroot installs launcher, launcher:armhf and
 #                   launcher:arm64 through launcher.sources, and the stub runs; it refuses a
 #                   changed InRelease, one signed by another key, and a changed .deb
@@ -463,12 +464,17 @@ rpm-signed)
 dnf)
     # dnf_install NAME REPO [dnf options]: installs launcher from REPO, with the release's
     # launcher.repo pointed at it, into a root of its own; prints what dnf said.
-    dnf_install() {
-        local root=$scratch/dnf-$1 repo=$2 status=0
-        shift 2
+    # The key is the one the user placed where launcher.repo says, the root's own copy of that
+    # path here (dnf reads a file: key from the machine, not from the root it installs into).
+    grep -qx "gpgkey=file://${facts[rpm_key]}" "$dist/launcher.repo" ||
+        fail "launcher.repo does not take the key from ${facts[rpm_key]}: $(cat "$dist/launcher.repo")"
+    dnf_install() { # name, repository, key, then dnf's options
+        local root=$scratch/dnf-$1 repo=$2 key=$3 status=0
+        shift 3
         rm -rf "$root" "$root.repos"
         mkdir -p "$root" "$root.repos"
-        sed -e "s|^baseurl=.*|baseurl=file://$repo|" -e "s|^gpgkey=.*|gpgkey=file://$dist/$keyring.asc|" \
+        install -D -m 0644 "$key" "$root${facts[rpm_key]}"
+        sed -e "s|^baseurl=.*|baseurl=file://$repo|" -e "s|^gpgkey=file://|gpgkey=file://$root|" \
             "$dist/launcher.repo" >"$root.repos/launcher.repo"
         dnf -y --setopt=reposdir="$root.repos" --installroot "$root" --releasever 1 "$@" \
             install launcher >"$root.log" 2>&1 || status=$?
@@ -479,23 +485,28 @@ dnf)
     }
     for arch in "$host" arm64; do
         read_row "$arch"
-        dnf_install "$arch" "$dist/rpm" --forcearch "${row[name]}" >/dev/null ||
+        dnf_install "$arch" "$dist/rpm" "$dist/$keyring.asc" --forcearch "${row[name]}" >/dev/null ||
             fail "dnf does not install launcher.${row[name]}: $(tail -5 "$scratch/dnf-$arch.log")"
         stub=$scratch/dnf-$arch/usr/${row[rpm_stubdir]}/launcher
         read -r _ order machine _ <<<"${row[elf]}"
         [[ -f $stub && $(machine_of "$stub" "$order") == "$machine" ]] || fail "dnf installed no ${row[name]} stub at $stub"
         echo "dnf: installs launcher.${row[name]} with gpgcheck and repo_gpgcheck"
     done
-    for variant in repomd-changed repomd-unsigned rpm-changed; do
-        repo=$scratch/dnf-repo-$variant
+    # Another key at that path, and changed copies of the repository.
+    new_key "$scratch/dnf-other-gnupg" "someone else <other@launcher.test>"
+    gpg --homedir "$scratch/dnf-other-gnupg" --batch --armor --export >"$scratch/dnf-other.asc"
+    gpgconf --homedir "$scratch/dnf-other-gnupg" --kill gpg-agent
+    for variant in key-other repomd-changed repomd-unsigned rpm-changed; do
+        repo=$scratch/dnf-repo-$variant key=$dist/$keyring.asc
         rm -rf "$repo"
         cp -r "$dist/rpm" "$repo"
         case $variant in
+        key-other) key=$scratch/dnf-other.asc ;;
         repomd-changed) sed -i 's|<revision>|<revision>1|' "$repo/repodata/repomd.xml" ;;
         repomd-unsigned) rm "$repo/repodata/repomd.xml.asc" ;;
         rpm-changed) read_row "$host" && flip_middle_byte "$repo/${row[rpm]}" ;;
         esac
-        if said=$(dnf_install "$variant" "$repo"); then
+        if said=$(dnf_install "$variant" "$repo" "$key"); then
             fail "dnf installs from a repository with its $variant"
         fi
         echo "dnf: refuses $variant: $said"
