@@ -56,7 +56,13 @@ endfunction()
 # Made beside its place, and moved there once whole: a failure leaves the last release as it was.
 set(release_dir "${DIST_DIR}")
 set(DIST_DIR "${release_dir}.partial")
-file(REMOVE_RECURSE "${DIST_DIR}")
+# One release at a time from a build tree, whose image store and rpm database it writes: a
+# second stops at once rather than write over the first.
+file(LOCK "${BUILD_DIR}/release.lock" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE locked)
+if(NOT locked STREQUAL "0")
+  message(FATAL_ERROR "dist: another release is being made from ${BUILD_DIR} (${locked})")
+endif()
+file(REMOVE_RECURSE "${DIST_DIR}" "${release_dir}.old")
 file(MAKE_DIRECTORY "${DIST_DIR}/apt" "${DIST_DIR}/rpm")
 set(pool "apt/pool/main/l/launcher")
 file(MAKE_DIRECTORY "${DIST_DIR}/${pool}")
@@ -190,8 +196,13 @@ endif()
 # Served as it is by any web server: readable by all whatever the umask, every time the commit's.
 run(chmod -R u=rwX,go=rX "${DIST_DIR}")
 run(find "${DIST_DIR}" -exec touch -h -d "@${EPOCH}" {} +)
-file(REMOVE_RECURSE "${release_dir}")
+# The last release is moved aside whole, then the new one in whole: whenever this stops,
+# release_dir is a complete release or absent, never a mixture.
+if(EXISTS "${release_dir}")
+  file(RENAME "${release_dir}" "${release_dir}.old")
+endif()
 file(RENAME "${DIST_DIR}" "${release_dir}")
+file(REMOVE_RECURSE "${release_dir}.old")
 set(partial "")
 if(LACKS)
   set(partial "; PARTIAL: it lacks ${LACKS}")

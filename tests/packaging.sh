@@ -63,6 +63,9 @@
 #                   archive into containers storage of the case's own, a Containerfile's
 #                   `COPY --from=<image> /launcher` gets this machine's and armhf's stubs, and
 #                   this machine's runs under podman with busybox as /bin/sh
+#   interrupted     a release killed at several points leaves the last one whole (or none), a
+#                   rerun succeeds without cleaning, and a second release from the same build tree
+#                   stops at once
 #   licence         every source, script and build file carries its SPDX line
 #   settings        a configure step refuses, naming it, each setting the packages would carry
 #                   cut, split or unsafe, and a LAUNCHER_ARCH that is no row of the table
@@ -71,7 +74,8 @@
 set -euo pipefail
 
 release="make reproducible signatures rpm-signed dnf apt lintian rpm rpm-multilib coinstall \
-find-package install sbom container musl-source archive-spaces bundle-cross glibc-refuses presets"
+find-package install sbom container musl-source archive-spaces bundle-cross glibc-refuses presets \
+interrupted"
 native="bare bundle-installed bundle-source bundle-meson licence readme settings"
 if [[ $# -eq 1 && $1 == --list ]]; then
     for case in $release; do echo "$case release"; done
@@ -1099,6 +1103,41 @@ container)
     [[ $ran == "launch.sh ran in /app" ]] || fail "podman run printed '$ran'"
     echo "container: podman run of /app/app from /, busybox as /bin/sh: $ran"
     echo "container: index $index over $(wc -l <<<"$platforms") platforms; oci/ $(du -sb "$layout" | cut -f1) bytes, ${archive##*/} $(wc -c <"$archive") bytes"
+    ;;
+interrupted)
+    into=$scratch/interrupted
+    rm -rf "$into"
+    mkdir -p "$into"
+    release() { cmake -DSOURCE_DIR="$one" -DBUILD_DIR="$one/build/signed" -DDIST_DIR="$into/dist" \
+        -DEPOCH="$epoch" -P "$source/cmake/dist.cmake"; }
+    whole() { # what a user finds: a release whose every sum matches, or none
+        [[ ! -e $into/dist ]] || (cd "$into/dist" && sha256sum -c --quiet SHA256SUMS) ||
+            fail "after $1, $into/dist is not a whole release: $(ls "$into/dist" | head -5)"
+    }
+    release >"$into.log" 2>&1 || fail "the first release failed: $(tail -5 "$into.log")"
+    # Killed with its whole process group, as a terminal's interrupt or a CI timeout does.
+    for delay in 1 4 8 12 16; do
+        setsid bash -c "$(declare -f release); $(declare -p one source into epoch); release" >/dev/null 2>&1 &
+        sleep "$delay"
+        kill -KILL -- "-$!" 2>/dev/null || true
+        wait "$!" 2>/dev/null || true
+        whole "a kill after $delay s"
+        echo "interrupted: killed after $delay s: $([[ -d $into/dist ]] && echo "the last release is whole" || echo "no release")"
+    done
+    release >"$into.log" 2>&1 || fail "a release after the interruptions failed: $(tail -5 "$into.log")"
+    whole "a rerun"
+    # Two at once: the second stops, saying so, and the first is not disturbed.
+    release >"$into.first.log" 2>&1 &
+    first=$!
+    sleep 1
+    if said=$(release 2>&1); then
+        fail "a second release ran beside the first"
+    fi
+    wait "$first" || fail "the first release failed beside a second: $(tail -5 "$into.first.log")"
+    whole "two at once"
+    said=$(tr -s ' \n' ' ' <<<"$said")
+    [[ $said == *"another release is being made"* ]] || fail "the second release stopped without saying why: $said"
+    echo "interrupted: a rerun succeeds; a second release at once stops: ${said#*(message): }"
     ;;
 settings)
     # setting | bad value; each configure must stop before anything is built, naming the setting.
