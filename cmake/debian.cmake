@@ -61,12 +61,7 @@ function(launcher_apt_candidate package out)
         list(APPEND packages gcc-${triplets_GNU_TYPE})
       endif()
     endforeach()
-    find_program(LAUNCHER_APT_CACHE apt-cache)
-    set(policy "")
-    if(LAUNCHER_APT_CACHE)
-      execute_process(COMMAND env LC_ALL=C "${LAUNCHER_APT_CACHE}" policy ${packages}
-                      OUTPUT_VARIABLE policy ERROR_QUIET)
-    endif()
+    _launcher_apt_cache(policy policy ${packages})
     set_property(GLOBAL PROPERTY _launcher_apt "${policy}")
   endif()
   get_property(policy GLOBAL PROPERTY _launcher_apt)
@@ -89,8 +84,7 @@ function(launcher_emulation_packages out)
     launcher_apt_candidate(qemu-user-static static)
     launcher_apt_candidate(qemu-user user)
     if(static)
-      execute_process(COMMAND env LC_ALL=C apt-cache show --no-all-versions qemu-user-static
-                      OUTPUT_VARIABLE fields ERROR_QUIET)
+      _launcher_apt_cache(fields show --no-all-versions qemu-user-static)
     endif()
     if((static AND fields MATCHES "(^|\n)Description: [^\n]*transitional") OR (user AND NOT static))
       set(packages qemu-user qemu-user-binfmt)
@@ -186,4 +180,29 @@ function(_launcher_signed_by entry out)
     endif()
   endif()
   set(${out} "${keyring}" PARENT_SCOPE)
+endfunction()
+
+# _launcher_apt_cache(OUT ARGS...): what apt-cache ARGS prints, in the C locale; empty without
+# apt. Where apt keeps no cache of its lists (as container images set it up), apt-cache reads
+# every list of every architecture again, for seconds, at each of the many times a build asks:
+# so it keeps one of its own, in the user's cache directory, which apt checks against the lists
+# and remakes when they change.
+function(_launcher_apt_cache out)
+  find_program(LAUNCHER_APT_CACHE apt-cache)
+  set(text "")
+  if(LAUNCHER_APT_CACHE)
+    set(cache "$ENV{XDG_CACHE_HOME}")
+    if(NOT cache AND DEFINED ENV{HOME})
+      set(cache "$ENV{HOME}/.cache")
+    endif()
+    set(options "")
+    if(cache)
+      file(MAKE_DIRECTORY "${cache}/launcher-apt")
+      set(options -o "Dir::Cache::pkgcache=${cache}/launcher-apt/pkgcache.bin"
+                  -o "Dir::Cache::srcpkgcache=${cache}/launcher-apt/srcpkgcache.bin")
+    endif()
+    execute_process(COMMAND env LC_ALL=C "${LAUNCHER_APT_CACHE}" ${options} ${ARGN}
+                    OUTPUT_VARIABLE text ERROR_QUIET)
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
 endfunction()

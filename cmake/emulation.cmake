@@ -99,17 +99,18 @@ function(_launcher_bytes var order)
 endfunction()
 
 # launcher_emulator(ARCH OUT): this machine's static emulator of ARCH's executables, whether or
-# not its kernel runs them itself: qemu-<qemu>-static where Debian builds the static one apart,
-# else qemu-<qemu> where that one is static; NOTFOUND where neither is installed.
+# not its kernel runs them itself: qemu-<qemu>-static where it is installed (Debian 12 builds the
+# static ones apart), else qemu-<qemu> where that one is static (from Debian 13 on); NOTFOUND
+# where neither is installed.
 function(launcher_emulator arch out)
   launcher_architecture(${arch} row)
-  launcher_emulation_packages(packages)
   set(emulator /usr/bin/qemu-${row_qemu}-static)
-  if(NOT packages STREQUAL "qemu-user-static")
-    set(emulator /usr/bin/qemu-${row_qemu})
-  endif()
   if(NOT EXISTS "${emulator}")
     set(emulator NOTFOUND)
+    launcher_emulation_packages(packages)
+    if(NOT packages STREQUAL "qemu-user-static" AND EXISTS /usr/bin/qemu-${row_qemu})
+      set(emulator /usr/bin/qemu-${row_qemu})
+    endif()
   endif()
   set(${out} "${emulator}" PARENT_SCOPE)
 endfunction()
