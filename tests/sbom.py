@@ -286,8 +286,8 @@ def describe(file, version, validator):
     """Checks FILE, and its line for the caller."""
     bom = load(file)
     if not isinstance(bom, dict) or bom.get("specVersion") != version:
-        spec = bom.get("specVersion") if isinstance(bom, dict) else None
-        die(f"{file}: CycloneDX {spec}, not {version}, the newest that {PIN} has a schema of")
+        given = bom.get("specVersion") if isinstance(bom, dict) else None
+        die(f"{file}: CycloneDX {given}, not {version}, the newest that {PIN} has a schema of")
     faults = invalid(validator, bom)
     if faults:
         die(f"{file}: invalid CycloneDX {version}: {faults}")
