@@ -100,12 +100,14 @@ fail() {
 # The architecture table's answers.
 table() { cmake "$@" -P "$source/cmake/architectures.cmake"; }
 declare -A row facts
-read_row() { # arch: fills row[key] with the row's key=value lines
-    row=()
+row_into() { # array, arch: fills the associative array with the row's key=value lines
+    local -n into=$1
     local key value
-    while IFS='=' read -r key value; do row[$key]=$value; done \
-        < <(table -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH="$1")
+    into=()
+    while IFS='=' read -r key value; do into[$key]=$value; done \
+        < <(table -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH="$2")
 }
+read_row() { row_into row "$1"; } # arch
 # facts[key]: the release's own names (keyring, image_archive, suite, url, image, and debian, the release it is made on)
 while IFS='=' read -r key value; do facts[$key]=$value; done < <(table -DLAUNCHER_PRINT=release)
 version=$(table -DLAUNCHER_PRINT=version)
@@ -223,9 +225,7 @@ EOF
 # A toolchain file for armhf that finds packages in a root only; with a compiler or without.
 armhf_toolchain() { # file, root, with-compiler or no-compiler
     local -A armhf
-    local key value
-    while IFS='=' read -r key value; do armhf[$key]=$value; done \
-        < <(table -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH=armhf)
+    row_into armhf armhf
     {
         echo 'set(CMAKE_SYSTEM_NAME Linux)'
         echo "set(CMAKE_SYSTEM_PROCESSOR ${armhf[cpu]})"
