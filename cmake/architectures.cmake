@@ -8,7 +8,7 @@
 #
 #   own    "-", or the target flags (comma-separated) of a row whose Debian build targets a newer
 #          CPU than distributions that take our package run on: its stub is compiled with them
-#          and linked against a musl built here with them (cmake/musl.cmake), whatever Debian
+#          and linked against a musl built here with them (packaging/musl/), whatever Debian
 #          ships, and against none of GCC's runtime objects, which Debian built for that newer CPU
 #   qemu   qemu-user's name for it: qemu-<qemu>
 #   oldest the oldest CPU the row runs on, as qemu's model: the baseline Debian builds the row for
@@ -37,6 +37,8 @@ include_guard(GLOBAL)
 cmake_policy(VERSION 3.25)
 
 set(LAUNCHER_VERSION 1.0.0)
+# What it does, in the words that its packages, pkg-config file and SBOMs give after "stub that".
+set(LAUNCHER_SUMMARY "runs the launch.sh beside it with /bin/sh")
 # Who publishes the packages, where users find the project, where the release directory is
 # published as it is (any static web server, or file:) and the name its container image is
 # pushed under: set them when configuring (-DLAUNCHER_HOMEPAGE=... and so on); the packages, the
@@ -60,6 +62,8 @@ endforeach()
 set(LAUNCHER_KEYRING launcher-archive-keyring)
 set(LAUNCHER_IMAGE_ARCHIVE launcher-${LAUNCHER_VERSION}-oci.tar)
 set(LAUNCHER_APT_SUITE stable)
+# The package formats, each made (and its repository, where it has one) by packaging/<format>/.
+set(LAUNCHER_PACKAGE_FORMATS archive deb rpm)
 # Where a user places the release key they checked, for dnf, as Fedora keeps its own keys.
 set(LAUNCHER_RPM_KEY /etc/pki/rpm-gpg/RPM-GPG-KEY-launcher)
 # The Debian release that a release is made on, whose compilers and musl the README's sizes are.
@@ -97,7 +101,7 @@ foreach(row IN LISTS LAUNCHER_ARCHITECTURE_ROWS)
 endforeach()
 
 # What is derived from the rows, and asked of the machine, lives in modules of its own.
-foreach(module rows debian emulation scripts settings signing)
+foreach(module rows debian emulation scripts settings)
   include("${CMAKE_CURRENT_LIST_DIR}/${module}.cmake")
 endforeach()
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

@@ -3,7 +3,7 @@
 # with Debian's cross compilers (gcc-<triplet>, g++-<triplet>); the launcher is linked against
 # Debian's musl for that architecture (musl-dev:<arch>, after `dpkg --add-architecture <arch>`),
 # or against the one that LAUNCHER_MUSL_ROOT names, which the release builds from Debian's source
-# for the rows that need their own (cmake/musl.cmake).
+# for the rows that need their own (packaging/musl/).
 include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 if(NOT LAUNCHER_ARCH)
   list(JOIN LAUNCHER_ARCHITECTURES ", " known)

@@ -3,13 +3,14 @@
 # same tree (cmake/cross.cmake) below arch/<arch>/ of this build directory:
 #   launcher-<arch>   the stub, arch/<arch>/launcher
 #   packages-<arch>   its .tar.gz, .deb and .rpm, in arch/<arch>/
-#   dist              the release directory LAUNCHER_DIST_DIR (cmake/dist.cmake): every built
+#   dist              the release directory LAUNCHER_DIST_DIR (packaging/release/): every built
 #                     row's packages, the apt and dnf repositories, the container image and
 #                     SHA256SUMS, signed with LAUNCHER_SIGNING_KEY where it is set
 # None is built unless asked for (or needed by the tests). A missing toolchain stops that
 # architecture's configure step with the Debian packages to install. A row whose cross compiler
 # this machine's Debian does not ship has no targets, and configure says so in one line.
 include(ExternalProject)
+include("${PROJECT_SOURCE_DIR}/packaging/release/signing.cmake")
 
 set(LAUNCHER_DIST_DIR "${PROJECT_BINARY_DIR}/dist" CACHE PATH
     "Where the dist target writes the release directory")
@@ -52,8 +53,8 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
     add_custom_command(OUTPUT "${musl_root}/version"
       COMMAND "${CMAKE_COMMAND}" -DARCH=${arch} -DROOT=${musl_root}
               -DLAUNCHER_MUSL_SOURCE=${LAUNCHER_MUSL_SOURCE}
-              -P "${PROJECT_SOURCE_DIR}/cmake/musl.cmake"
-      DEPENDS "${PROJECT_SOURCE_DIR}/cmake/musl.cmake"
+              -P "${PROJECT_SOURCE_DIR}/packaging/musl/musl.cmake"
+      DEPENDS "${PROJECT_SOURCE_DIR}/packaging/musl/musl.cmake"
       VERBATIM USES_TERMINAL
       COMMENT "Building Debian's musl for ${arch}")
     add_custom_target(musl-${arch} DEPENDS "${musl_root}/version")
@@ -116,7 +117,7 @@ else()
             -DLAUNCHER_SIGNING_KEY=${LAUNCHER_SIGNING_KEY}
             -DLAUNCHER_RELEASE_URL=${LAUNCHER_RELEASE_URL} -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE}
             "-DLACKS=${launcher_dist_lacks}"
-            -P "${PROJECT_SOURCE_DIR}/cmake/dist.cmake"
+            -P "${PROJECT_SOURCE_DIR}/packaging/release/dist.cmake"
     DEPENDS ${launcher_dist_packages}
     VERBATIM USES_TERMINAL
     COMMENT "Making the release in ${LAUNCHER_DIST_DIR}")

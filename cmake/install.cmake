@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# What `cmake --install` puts in place, and the `packages` target that turns it into a .tar.gz,
-# a .deb and an .rpm. The launcher is a stub to copy beside a launch.sh, not a command, so it goes
-# into a private directory of its own rather than bin/ (where it would run bin/launch.sh).
+# What `cmake --install` puts in place, which cmake/packaging.cmake turns into packages. The
+# launcher is a stub to copy beside a launch.sh, not a command, so it goes into a private
+# directory of its own rather than bin/ (where it would run bin/launch.sh).
 #
 # The stub, its imported target and its pkg-config file are installed in each layout of
 # cmake/architectures.cmake, each its own install component; what no row owns (the package's
@@ -31,8 +31,9 @@ else()
   set(layouts ${LAUNCHER_LAYOUTS})
 endif()
 if(layouts)
-  install(FILES cmake/launcherConfig.cmake "${PROJECT_BINARY_DIR}/launcherConfigVersion.cmake"
-                cmake/launcherInstall.cmake DESTINATION share/cmake/launcher)
+  install(FILES packaging/cmake-package/launcherConfig.cmake
+                "${PROJECT_BINARY_DIR}/launcherConfigVersion.cmake"
+                packaging/cmake-package/launcherInstall.cmake DESTINATION share/cmake/launcher)
   # What launcherConfig.cmake chooses a stub by.
   file(CONFIGURE OUTPUT launcher-${launcher_arch}.cmake CONTENT "# SPDX-License-Identifier: MIT
 # The row of the @launcher_arch@ stub beside it, for launcherConfig.cmake to choose by.
@@ -61,7 +62,7 @@ foreach(layout IN LISTS layouts)
   install(FILES "${PROJECT_BINARY_DIR}/launcher-${launcher_arch}.cmake" DESTINATION "${cmakedir}"
           COMPONENT ${layout} ${exclude})
   set(LAUNCHER_PC_STUB "\${prefix}/${paths_stubdir}/launcher")
-  configure_file(cmake/launcher.pc.in pc/${layout}/launcher.pc @ONLY)
+  configure_file(packaging/cmake-package/launcher.pc.in pc/${layout}/launcher.pc @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/pc/${layout}/launcher.pc"
           DESTINATION "${paths_libdir}/pkgconfig" COMPONENT ${layout} ${exclude})
 endforeach()
@@ -88,49 +89,4 @@ if(launcher_libc STREQUAL "musl" AND launcher_arch)
   endif()
   install(FILES "${launcher_row_musl_copyright}" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
           RENAME copyright.musl)
-endif()
-
-# Packages are made from the musl build only, and need the Debian multiarch triplet.
-if(launcher_libc STREQUAL "musl" AND launcher_row_multiarch)
-  # The stub's bill of materials, beside the licences in every install and package: a scanner
-  # cannot see the libraries linked statically into it. What it names is read from the link's
-  # own map, so it cannot drift from what the link took; the map changes no byte of the stub.
-  set(sbom "${PROJECT_BINARY_DIR}/${launcher_row_sbom}")
-  set(sbom_map "${PROJECT_BINARY_DIR}/launcher.map")
-  target_link_options(launcher PRIVATE "-Wl,-Map=${sbom_map}")
-  add_custom_command(OUTPUT "${sbom}"
-    COMMAND "${CMAKE_COMMAND}" -DARCH=${launcher_arch} -DSTUB=$<TARGET_FILE:launcher>
-            -DMAP=${sbom_map} -DEPOCH=${launcher_epoch} -DOUTPUT=${sbom}
-            -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE} -DLAUNCHER_MUSL_ROOT=${LAUNCHER_MUSL_ROOT}
-            -P "${PROJECT_SOURCE_DIR}/cmake/sbom.cmake"
-    DEPENDS launcher "${PROJECT_SOURCE_DIR}/cmake/sbom.cmake"
-            "${PROJECT_SOURCE_DIR}/cmake/architectures.cmake"
-    VERBATIM
-    COMMENT "Writing the bill of materials of the ${launcher_arch} stub")
-  add_custom_target(sbom ALL DEPENDS "${sbom}")
-  install(FILES "${sbom}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-
-  add_custom_target(packages
-    COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR}
-            -DARCH=${launcher_arch} -DEPOCH=${launcher_epoch} -DMANDIR=${CMAKE_INSTALL_MANDIR}
-            -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE}
-            -DLAUNCHER_MAINTAINER=${LAUNCHER_MAINTAINER} -DLAUNCHER_MUSL_ROOT=${LAUNCHER_MUSL_ROOT}
-            -P "${PROJECT_SOURCE_DIR}/cmake/packages.cmake"
-    DEPENDS launcher
-    VERBATIM USES_TERMINAL
-    COMMENT "Making the .tar.gz, .deb and .rpm of the launcher")
-  add_dependencies(packages sbom)
-elseif(launcher_libc STREQUAL "musl")
-  add_custom_target(packages
-    COMMAND "${CMAKE_COMMAND}" -E echo "launcher: packages need dpkg-architecture: install the \
-Debian package dpkg-dev"
-    COMMAND "${CMAKE_COMMAND}" -E false
-    VERBATIM)
-else()
-  add_custom_target(packages
-    COMMAND "${CMAKE_COMMAND}" -E echo "launcher: packages are made from the musl build only: a \
-statically linked glibc carries the LGPL's relinking obligations to every recipient; install \
-musl-tools and configure with -DLAUNCHER_LIBC=musl"
-    COMMAND "${CMAKE_COMMAND}" -E false
-    VERBATIM)
 endif()

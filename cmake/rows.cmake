@@ -61,7 +61,7 @@ function(launcher_architecture arch prefix)
     set(musl_source TRUE)
   endif()
   set(${prefix}_musl_source ${musl_source} PARENT_SCOPE)
-  # A musl built here (LAUNCHER_MUSL_ROOT, as cmake/musl.cmake installs it) serves any row.
+  # A musl built here (LAUNCHER_MUSL_ROOT, as packaging/musl/musl.cmake installs it) serves any row.
   if(LAUNCHER_MUSL_ROOT)
     set(${prefix}_musl_dir "${LAUNCHER_MUSL_ROOT}/lib" PARENT_SCOPE)
     set(${prefix}_musl_copyright "${LAUNCHER_MUSL_ROOT}/copyright" PARENT_SCOPE)

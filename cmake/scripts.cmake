@@ -18,6 +18,14 @@ function(launcher_source_epoch source_dir out)
   set(${out} "${epoch}" PARENT_SCOPE)
 endfunction()
 
+# launcher_capitalised(TEXT OUT): TEXT with its first letter a capital, to begin a sentence.
+function(launcher_capitalised text out)
+  string(SUBSTRING "${text}" 0 1 first)
+  string(TOUPPER "${first}" first)
+  string(SUBSTRING "${text}" 1 -1 rest)
+  set(${out} "${first}${rest}" PARENT_SCOPE)
+endfunction()
+
 # launcher_run(SCRIPT COMMAND...): runs COMMAND quietly, and stops the build script SCRIPT with
 # what it printed where it fails.
 function(launcher_run script)

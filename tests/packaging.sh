@@ -42,7 +42,7 @@
 #   install         `cmake --install` puts exactly its install_manifest.txt in place, as every
 #                   archive holds it, and pkg-config names the installed stub
 #   sbom            every row's bill of materials passes the strict JSON schema that the
-#                   CycloneDX library ships (its npm package, pinned in tests/sbom.py, read by
+#                   CycloneDX library ships (its npm package, pinned in packaging/sbom/schema.py, read by
 #                   python3-jsonschema), is dated by the commit, is the same in its .deb, .rpm
 #                   (%license) and archive, gives the sha256 of the
 #                   stub each holds, and names musl and, where the stub holds code of it, GCC's
@@ -268,43 +268,21 @@ check_bundle() { # route, then configure arguments
     start_app "$route" "$scratch/bundle-$route"
 }
 
-# Podman on containers storage and configuration of its own in DIR, so that nothing of the
-# machine's (/var/lib/containers, /etc/containers, /run/libpod, /var/cache/containers, /var/tmp,
-# the lock segment in /dev/shm) is read or written. The blob cache that pulls and builds keep
-# has no setting of its own: root's is /var/lib/containers/cache, anyone else's in
-# XDG_DATA_HOME; as root, podman_store takes the latter by the uid of another user, which is
-# what `buildah unshare` sets (cmake/image.cmake does the same). Images are named in full, so
-# that no short-name alias is looked up or recorded.
+# Podman on containers storage and configuration of its own in DIR (the release's
+# private-store.sh), and crun's state there too. Images are named in full, so that no short-name
+# alias is looked up or recorded.
 private_podman() { # directory
-    local dir=$1
+    local dir=$1 variables variable
     rm -rf "$dir"
-    mkdir -p "$dir/tmp" "$dir/runtime" "$dir/crun" "$dir/context"
-    chmod 700 "$dir/runtime"
-    # podman 5 takes the rootless store path under the uid that podman_store gives, the graphroot
-    # without it: both name the one store.
-    printf '[storage]\ndriver = "vfs"\ngraphroot = "%s/store"\nrunroot = "%s/run"\nrootless_storage_path = "%s/store"\n' \
-        "$dir" "$dir" "$dir" >"$dir/storage.conf"
-    cat >"$dir/containers.conf" <<EOF
-[engine]
-cgroup_manager = "cgroupfs"
-events_logger = "file"
-image_copy_tmp_dir = "$dir/tmp"
-lock_type = "file"
-tmp_dir = "$dir/libpod"
-volume_path = "$dir/volumes"
-[network]
-network_config_dir = "$dir/networks"
-EOF
-    : >"$dir/registries.conf"
-    echo '{"default": [{"type": "insecureAcceptAnything"}]}' >"$dir/policy.json"
+    variables=$(sh "$source/packaging/image/private-store.sh" "$dir") || fail "no private store in $dir"
+    while IFS= read -r variable; do export "${variable?}"; done <<<"$variables"
+    mkdir -p "$dir/crun" "$dir/context"
     # podman 5 warns on every command of a machine whose cgroups are v1, and the run's output is
     # compared whole.
     export PODMAN_IGNORE_CGROUPSV1_WARNING=1
-    export CONTAINERS_STORAGE_CONF=$dir/storage.conf CONTAINERS_CONF=$dir/containers.conf \
-        CONTAINERS_REGISTRIES_CONF=$dir/registries.conf TMPDIR=$dir/tmp XDG_RUNTIME_DIR=$dir/runtime \
-        XDG_DATA_HOME=$dir/data XDG_CONFIG_HOME=$dir/config XDG_CACHE_HOME=$dir/cache
     policy=$dir/policy.json crun_root=$dir/crun
 }
+# As root, the uid of another user, which takes podman's blob cache to XDG_DATA_HOME.
 podman_store() { # podman's arguments: a command that moves images
     if [[ $(id -u) == 0 ]]; then _CONTAINERS_ROOTLESS_UID=65534 podman "$@"; else podman "$@"; fi
 }
@@ -431,7 +409,7 @@ signatures)
     gpgconf --homedir "$scratch/ecdsa-gnupg" --kill gpg-agent
     tr -s ' \n' ' ' <<<"$said" | grep -q 'RSA or Ed25519' || fail "the signed preset refused an ECDSA key without saying why: $said"
     said=$(cmake -DSOURCE_DIR="$one" -DBUILD_DIR="$one/build/signed" -DDIST_DIR="$scratch/unsigned" \
-        -DEPOCH="$epoch" -P "$source/cmake/dist.cmake" 2>&1) ||
+        -DEPOCH="$epoch" -P "$source/packaging/release/dist.cmake" 2>&1) ||
         fail "an unsigned release failed: $said"
     [[ $(grep -c UNSIGNED <<<"$said") == 1 && -z $(find "$scratch/unsigned" -name '*.asc' -o -name InRelease -o -name '*.gpg' -o -name '*.pgp') ]] ||
         fail "the unsigned release is signed or does not say it is not: $said"
@@ -631,7 +609,7 @@ musl-source)
     [[ -n $arch ]] || fail "no foreign row links Debian's musl-dev here"
     dir=$scratch/musl-source-$arch
     rm -rf "$dir"
-    cmake -DARCH="$arch" -DROOT="$dir/musl" -P "$source/cmake/musl.cmake" >"$dir.log" 2>&1 ||
+    cmake -DARCH="$arch" -DROOT="$dir/musl" -P "$source/packaging/musl/musl.cmake" >"$dir.log" 2>&1 ||
         fail "musl for $arch: $(tail -5 "$dir.log")"
     cmake -S "$one" -B "$dir/build" --toolchain "$one/cmake/cross.cmake" -DLAUNCHER_ARCH="$arch" \
         -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_LIBC=musl -DLAUNCHER_BUILD_TESTS=OFF \
@@ -670,7 +648,7 @@ rpm)
         [[ -f $rpm ]] || fail "no ${rpm##*/} for $arch"
         # Each rpmlint finds what its own release looks for: a filter that this one never
         # needs is no error.
-        lint=$(rpmlint --ignore-unused-rpmlintrc -r "$source/cmake/rpmlintrc" "$rpm" 2>&1) ||
+        lint=$(rpmlint --ignore-unused-rpmlintrc -r "$source/packaging/rpm/rpmlintrc" "$rpm" 2>&1) ||
             fail "rpmlint on ${rpm##*/}: $lint"
         [[ $lint == *" 0 errors, 0 warnings"* ]] || fail "rpmlint on ${rpm##*/}: $lint"
         odd=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" |
@@ -707,7 +685,7 @@ pkgconfig(launcher) = $version"
 rpm-multilib)
     rpmroot=$scratch/rpmroot
     # Fedora's filesystem package owns these; everything else a package creates, it owns.
-    system="usr usr/lib usr/lib64 usr/share usr/share/doc usr/share/licenses usr/share/man usr/share/man/man1"
+    system=$(grep -v '^#' "$source/packaging/rpm/filesystem.txt")
     rm -rf "$rpmroot"
     mkdir -p "$rpmroot"
     rpm_in "$rpmroot" --initdb
@@ -843,11 +821,11 @@ $(diff <(echo "$listed") <(echo "$held"))"
     ;;
 sbom)
     # The CycloneDX library's package, read for its JSON schemas and never run: at the version
-    # and digest that tests/sbom.py pins. Debian's python3 is named, not the first on PATH.
+    # and digest that packaging/sbom/schema.py pins. Debian's python3 is named, not the first on PATH.
     pack=$scratch/sbom-npm
     rm -rf "$pack"
     mkdir -p "$pack"
-    pin=$(/usr/bin/python3 "$source/tests/sbom.py" --pin)
+    pin=$(/usr/bin/python3 "$source/packaging/sbom/schema.py" --pin)
     npm pack --pack-destination "$pack" --ignore-scripts "$pin" >"$pack.log" 2>&1 ||
         fail "npm pack $pin: $(tail -5 "$pack.log")"
     sboms=()
@@ -855,7 +833,7 @@ sbom)
         read_row "$arch"
         sboms+=("$dist/${row[sbom]}")
     done
-    described=$(/usr/bin/python3 "$source/tests/sbom.py" "$pack"/*.tgz "${sboms[@]}" 2>&1) || fail "$described"
+    described=$(/usr/bin/python3 "$source/packaging/sbom/schema.py" "$pack"/*.tgz "${sboms[@]}" 2>&1) || fail "$described"
     declare -A stub_sha256 stamp purls
     while IFS=$'\t' read -r file sha256 time rest; do
         stub_sha256[$file]=$sha256 stamp[$file]=$time purls[$file]=$rest
@@ -1109,7 +1087,7 @@ interrupted)
     rm -rf "$into"
     mkdir -p "$into"
     release() { cmake -DSOURCE_DIR="$one" -DBUILD_DIR="$one/build/signed" -DDIST_DIR="$into/dist" \
-        -DEPOCH="$epoch" -P "$source/cmake/dist.cmake"; }
+        -DEPOCH="$epoch" -P "$source/packaging/release/dist.cmake"; }
     whole() { # what a user finds: a release whose every sum matches, or none
         [[ ! -e $into/dist ]] || (cd "$into/dist" && sha256sum -c --quiet SHA256SUMS) ||
             fail "after $1, $into/dist is not a whole release: $(ls "$into/dist" | head -5)"

@@ -9,7 +9,7 @@
 # nowhere. Equal inputs give equal bytes: the time is EPOCH's, the serial number is derived
 # from the rest of the document.
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/architectures.cmake")
 
 launcher_script_needs(sbom ARCH STUB MAP OUTPUT)
 foreach(file "${STUB}" "${MAP}")
@@ -19,7 +19,7 @@ foreach(file "${STUB}" "${MAP}")
 endforeach()
 launcher_architecture(${ARCH} row)
 
-# The newest CycloneDX that its own validator library checks strictly (tests/sbom.py checks
+# The newest CycloneDX that its own validator library checks strictly (schema.py beside it checks
 # that it still is).
 set(cyclonedx 1.7)
 
@@ -130,7 +130,7 @@ foreach(input IN LISTS inputs)
     list(APPEND libgcc_names "${name}")
   else()
     message(FATAL_ERROR "sbom: the link took ${path} from the Debian package ${package}, which "
-                        "the bill of materials does not name; name it in cmake/sbom.cmake")
+                        "the bill of materials does not name; name it in packaging/sbom/sbom.cmake")
   endif()
 endforeach()
 if(NOT has_musl)
@@ -193,7 +193,7 @@ endfunction()
 file(SHA256 "${STUB}" stub_sha256)
 set(stub_purl "pkg:generic/launcher@${LAUNCHER_VERSION}?arch=${ARCH}")
 component(stub application launcher "${LAUNCHER_VERSION}" MIT "${stub_purl}"
-          "Stub that runs the launch.sh beside it with /bin/sh, for ${row_name}")
+          "Stub that ${LAUNCHER_SUMMARY}, for ${row_name}")
 string(JSON stub SET "${stub}" hashes [[ [ { "alg": "SHA-256" } ] ]])
 json_set(stub "${stub_sha256}" hashes 0 content)
 if(NOT LAUNCHER_HOMEPAGE STREQUAL "")

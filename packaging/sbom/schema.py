@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Checks bills of materials against CycloneDX's strict JSON schema.
 
-sbom.py --pin              the npm package whose JSON schemas the check uses, as name@version
-sbom.py TARBALL FILE...    checks each bill of materials FILE against the schemas in TARBALL,
+schema.py --pin              the npm package whose JSON schemas the check uses, as name@version
+schema.py TARBALL FILE...    checks each bill of materials FILE against the schemas in TARBALL,
                            that package as `npm pack` fetches it
 
 Each FILE must pass the strict JSON schema of the newest CycloneDX version whose schemas the
@@ -42,7 +42,7 @@ BOM_SCHEMA = re.compile(r"bom-(\d+)\.(\d+)(-strict)?\.SNAPSHOT\.schema\.json")
 
 
 def die(message, status=1):
-    print(f"sbom.py: {message}", file=sys.stderr)
+    print(f"schema.py: {message}", file=sys.stderr)
     sys.exit(status)
 
 
@@ -220,7 +220,7 @@ def check_schemas(schemas):
     for name, schema in sorted(schemas.items()):
         for fmt in keyword_values(schema, "format"):
             if fmt not in FORMATS.checkers:
-                die(f"{PIN}'s {name} names the format {fmt}, which sbom.py cannot check")
+                die(f"{PIN}'s {name} names the format {fmt}, which schema.py cannot check")
         for pattern in keyword_values(schema, "pattern"):
             try:
                 ecma_regex(pattern)
@@ -311,7 +311,7 @@ def main(args):
         print(PIN)
         return
     if len(args) < 2 or args[0].startswith("-"):
-        die("usage: sbom.py --pin | sbom.py TARBALL FILE...", 2)
+        die("usage: schema.py --pin | schema.py TARBALL FILE...", 2)
     schemas = read_schemas(args[0])
     version, name = newest_strict(schemas)
     check_schemas(schemas)

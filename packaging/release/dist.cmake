@@ -4,15 +4,18 @@
 #
 # Makes the release directory DIST_DIR, emptied first, from what BUILD_DIR/arch/<arch>/ holds
 # for every row of the architecture table that this machine builds (LACKS names the others, and
-# why, for the summary to say): the packages and SBOMs, an apt repository in apt/, a
-# dnf repository in rpm/, the container image, and a SHA256SUMS of every file. With
+# why, for the summary to say): the packages and SBOMs, an apt repository in apt/ and a dnf
+# repository in rpm/ (each made by its format's folder), the container image, and a SHA256SUMS
+# of every file. With
 # LAUNCHER_SIGNING_KEY, the fingerprint of a secret key in GNUPGHOME, the .rpm files, the
 # repositories and SHA256SUMS are signed with it at the commit's time, and its public key ships;
 # without, the release is unsigned and says so. Equal inputs and key give equal bytes, signatures
 # included (the signature's time is EPOCH, and OpenPGP's EdDSA and RSA signatures are
 # deterministic). Run by the dist target.
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
+get_filename_component(packaging "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+include("${packaging}/../cmake/architectures.cmake")
+include("${packaging}/release/signing.cmake")
 
 launcher_script_needs(dist SOURCE_DIR BUILD_DIR DIST_DIR EPOCH)
 launcher_signing_key("${LAUNCHER_SIGNING_KEY}" "${EPOCH}" key)
@@ -63,9 +66,7 @@ if(NOT locked STREQUAL "0")
   message(FATAL_ERROR "dist: another release is being made from ${BUILD_DIR} (${locked})")
 endif()
 file(REMOVE_RECURSE "${DIST_DIR}" "${release_dir}.old")
-file(MAKE_DIRECTORY "${DIST_DIR}/apt" "${DIST_DIR}/rpm")
-set(pool "apt/pool/main/l/launcher")
-file(MAKE_DIRECTORY "${DIST_DIR}/${pool}")
+file(MAKE_DIRECTORY "${DIST_DIR}")
 
 # --- The packages ----------------------------------------------------------------------------
 set(debs "")
@@ -89,96 +90,17 @@ if(key)
       "${DIST_DIR}/${LAUNCHER_KEYRING}.pgp" "${key}")
   run("${GPG}" --batch --export --export-options export-minimal --armor --output
       "${DIST_DIR}/${LAUNCHER_KEYRING}.asc" "${key}")
-  # Signed in the header, as Fedora's rpm checks. Debian's rpm names a gpg2 that is not there,
-  # and a quiet rpmsign then signs nothing, so the result is checked against the key itself.
-  set(rpmdb "${BUILD_DIR}/dist-rpmdb")
-  file(REMOVE_RECURSE "${rpmdb}")
-  file(MAKE_DIRECTORY "${rpmdb}")
-  run(rpmkeys --dbpath "${rpmdb}" --import "${DIST_DIR}/${LAUNCHER_KEYRING}.asc")
-  foreach(rpm IN LISTS rpms)
-    run("${RPMSIGN}" --addsign --define "_gpg_name ${key}" --define "__gpg ${GPG}"
-        --define "_gpg_sign_cmd_extra_args --faked-system-time ${EPOCH}! --digest-algo SHA512"
-        "${DIST_DIR}/${rpm}")
-    execute_process(COMMAND rpmkeys --dbpath "${rpmdb}" --checksig "${DIST_DIR}/${rpm}"
-                    OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
-    if(NOT checked MATCHES ": digests signatures OK\n$")
-      message(FATAL_ERROR "dist: rpmsign left ${rpm} unsigned: ${checked}")
-    endif()
-  endforeach()
-  file(REMOVE_RECURSE "${rpmdb}")
 endif()
 
-# --- The apt repository: one suite, one component, every row's .deb in the pool. The Date is the
-# commit's, written in the C locale; there is no Valid-Until, so that a mirror never expires.
-set(suite "${LAUNCHER_APT_SUITE}")
-set(dists "${DIST_DIR}/apt/dists/${suite}")
-foreach(deb IN LISTS debs)
-  file(COPY "${DIST_DIR}/${deb}" DESTINATION "${DIST_DIR}/${pool}")
-endforeach()
-foreach(arch IN LISTS built)
-  set(index "${dists}/main/binary-${arch}/Packages")
-  file(MAKE_DIRECTORY "${dists}/main/binary-${arch}")
-  execute_process(COMMAND apt-ftparchive --arch ${arch} packages pool/main
-                  WORKING_DIRECTORY "${DIST_DIR}/apt" OUTPUT_FILE "${index}" RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "dist: apt-ftparchive (Debian package apt-utils) failed: ${result}")
-  endif()
-  # One thread: xz's output depends on how it splits the work.
-  run(xz --threads=1 --keep "${index}")
-endforeach()
-execute_process(COMMAND date -u -R -d "@${EPOCH}" OUTPUT_VARIABLE date
-                OUTPUT_STRIP_TRAILING_WHITESPACE)
-list(JOIN built " " architectures)
-set(release "${dists}/Release")
-execute_process(
-  COMMAND apt-ftparchive -o "APT::FTPArchive::Release::Origin=launcher"
-          -o "APT::FTPArchive::Release::Label=launcher"
-          -o "APT::FTPArchive::Release::Suite=${suite}"
-          -o "APT::FTPArchive::Release::Codename=${suite}"
-          -o "APT::FTPArchive::Release::Architectures=${architectures}"
-          -o "APT::FTPArchive::Release::Components=main"
-          -o "APT::FTPArchive::Release::Description=launcher ${LAUNCHER_VERSION}"
-          -o "APT::FTPArchive::Release::Date=${date}" release .
-  WORKING_DIRECTORY "${dists}" OUTPUT_FILE "${release}.new" RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "dist: apt-ftparchive release failed: ${result}")
-endif()
-file(RENAME "${release}.new" "${release}")
-if(key)
-  sign(clear "${release}" "${dists}/InRelease")
-  sign(detach "${release}" "${dists}/Release.gpg")
-endif()
+# --- The repositories, each by its format's folder, and the container image.
 string(REGEX REPLACE "/$" "" url "${LAUNCHER_RELEASE_URL}")
-file(WRITE "${DIST_DIR}/launcher.sources" "Types: deb
-URIs: ${url}/apt
-Suites: ${suite}
-Components: main
-Signed-By: /etc/apt/keyrings/${LAUNCHER_KEYRING}.pgp
-")
-
-# --- The dnf repository over the signed .rpm files, its times the commit's, so that createrepo_c
-# writes the same metadata every time.
-foreach(rpm IN LISTS rpms)
-  file(COPY "${DIST_DIR}/${rpm}" DESTINATION "${DIST_DIR}/rpm")
+foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
+  if(EXISTS "${packaging}/${format}/repository.cmake")
+    include("${packaging}/${format}/repository.cmake")
+  endif()
 endforeach()
-run(find "${DIST_DIR}/rpm" -exec touch -h -d "@${EPOCH}" {} +)
-run(createrepo_c --no-database --revision "${EPOCH}" --set-timestamp-to-revision --workers 1
-    "${DIST_DIR}/rpm")
-if(key)
-  sign(detach "${DIST_DIR}/rpm/repodata/repomd.xml" "${DIST_DIR}/rpm/repodata/repomd.xml.asc")
-endif()
-file(WRITE "${DIST_DIR}/launcher.repo" "[launcher]
-name=launcher
-baseurl=${url}/rpm
-enabled=1
-gpgcheck=1
-repo_gpgcheck=1
-gpgkey=file://${LAUNCHER_RPM_KEY}
-")
-
-# --- The container image: one per row, in one index (image.cmake).
 run("${CMAKE_COMMAND}" -DBUILD_DIR=${BUILD_DIR} -DDIST_DIR=${DIST_DIR} -DEPOCH=${EPOCH}
-    -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE} -P "${CMAKE_CURRENT_LIST_DIR}/image.cmake")
+    -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE} -P "${packaging}/image/image.cmake")
 
 # --- Every file's sum, then its signature.
 file(GLOB_RECURSE names LIST_DIRECTORIES false RELATIVE "${DIST_DIR}" "${DIST_DIR}/*")

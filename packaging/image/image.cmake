@@ -23,7 +23,7 @@
 # alone, which is enough: everything in the images is root's). The store's files then belong to
 # the namespace's ids, so it is removed from inside one, by `buildah unshare`.
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/architectures.cmake")
 
 launcher_script_needs(dist BUILD_DIR DIST_DIR LAUNCHER_IMAGE)
 if(NOT IS_DIRECTORY "${BUILD_DIR}")
@@ -68,7 +68,7 @@ endfunction()
 function(buildah)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" OUTPUT "")
   execute_process(
-    COMMAND "${BUILDAH}" --root "${work}/root" --runroot "${work}/run" --storage-driver vfs
+    COMMAND "${BUILDAH}" --root "${work}/store" --runroot "${work}/run" --storage-driver vfs
             ${arg_UNPARSED_ARGUMENTS}
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT result EQUAL 0)
@@ -81,27 +81,22 @@ function(buildah)
   endif()
 endfunction()
 
-# Our own configuration for buildah and the libraries it is built on, in place of the machine's
-# and the user's: a vfs store, no registries, any image accepted (there is nothing to verify: all
-# come from scratch). Their blob cache lies in /var/lib/containers/cache for root, whatever the
-# store, and in XDG_DATA_HOME for anyone else. So root's buildah is told the uid of another user,
-# by the variable that `buildah unshare` sets for a maintainer who is not root: that takes the
-# cache to our XDG_DATA_HOME too, and the runtime directory that such a user has to our
-# XDG_RUNTIME_DIR (not to /run/user/<uid>, which buildah would otherwise make).
+# Our own store and configuration for buildah and the libraries it is built on, in place of the
+# machine's and the user's (private-store.sh says how). As root, buildah is told the uid of
+# another user, by the variable that `buildah unshare` sets for a maintainer who is not root:
+# that takes the blob cache to our XDG_DATA_HOME too, and the runtime directory that such a user
+# has to our XDG_RUNTIME_DIR (not to /run/user/<uid>, which buildah would otherwise make).
 remove_store()
-file(MAKE_DIRECTORY "${work}/tmp" "${work}/data" "${work}/config" "${work}/runtime")
-file(CHMOD "${work}/runtime" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-file(WRITE "${work}/storage.conf" "[storage]\ndriver = \"vfs\"\n")
-file(WRITE "${work}/containers.conf" "")
-file(WRITE "${work}/registries.conf" "")
-file(WRITE "${work}/policy.json" "{\"default\": [{\"type\": \"insecureAcceptAnything\"}]}\n")
-set(ENV{CONTAINERS_STORAGE_CONF} "${work}/storage.conf")
-set(ENV{CONTAINERS_CONF} "${work}/containers.conf")
-set(ENV{CONTAINERS_REGISTRIES_CONF} "${work}/registries.conf")
-set(ENV{TMPDIR} "${work}/tmp")
-set(ENV{XDG_DATA_HOME} "${work}/data")
-set(ENV{XDG_CONFIG_HOME} "${work}/config")
-set(ENV{XDG_RUNTIME_DIR} "${work}/runtime")
+execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/private-store.sh" "${work}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE environment ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+  fail("private-store.sh: ${err}")
+endif()
+string(REGEX MATCHALL "[^\n]+" environment "${environment}")
+foreach(variable IN LISTS environment)
+  string(REGEX MATCH "^([A-Z_]+)=(.*)$" _ "${variable}")
+  set(ENV{${CMAKE_MATCH_1}} "${CMAKE_MATCH_2}")
+endforeach()
 if(uid EQUAL 0)
   set(ENV{_CONTAINERS_ROOTLESS_UID} 65534)
 endif()

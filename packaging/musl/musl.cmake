@@ -14,7 +14,7 @@
 # with Debian's hardening, then the row's own flags. Run by the musl-<arch> target, once a build
 # tree.
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/architectures.cmake")
 
 launcher_script_needs(musl ARCH ROOT)
 launcher_architecture(${ARCH} row)

@@ -1,0 +1,43 @@
+# SPDX-License-Identifier: MIT
+# The release's .rpm files signed, the dnf repository over them in DIST_DIR/rpm, and
+# launcher.repo, the entry that users copy. Included by ../release/dist.cmake.
+if(key)
+  # Signed in the header, as Fedora's rpm checks. Debian's rpm names a gpg2 that is not there,
+  # and a quiet rpmsign then signs nothing, so the result is checked against the key itself.
+  set(rpmdb "${BUILD_DIR}/dist-rpmdb")
+  file(REMOVE_RECURSE "${rpmdb}")
+  file(MAKE_DIRECTORY "${rpmdb}")
+  run(rpmkeys --dbpath "${rpmdb}" --import "${DIST_DIR}/${LAUNCHER_KEYRING}.asc")
+  foreach(rpm IN LISTS rpms)
+    run("${RPMSIGN}" --addsign --define "_gpg_name ${key}" --define "__gpg ${GPG}"
+        --define "_gpg_sign_cmd_extra_args --faked-system-time ${EPOCH}! --digest-algo SHA512"
+        "${DIST_DIR}/${rpm}")
+    execute_process(COMMAND rpmkeys --dbpath "${rpmdb}" --checksig "${DIST_DIR}/${rpm}"
+                    OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+    if(NOT checked MATCHES ": digests signatures OK\n$")
+      message(FATAL_ERROR "dist: rpmsign left ${rpm} unsigned: ${checked}")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE "${rpmdb}")
+endif()
+
+# The dnf repository over the signed .rpm files, its times the commit's, so that createrepo_c
+# writes the same metadata every time.
+file(MAKE_DIRECTORY "${DIST_DIR}/rpm")
+foreach(rpm IN LISTS rpms)
+  file(COPY "${DIST_DIR}/${rpm}" DESTINATION "${DIST_DIR}/rpm")
+endforeach()
+run(find "${DIST_DIR}/rpm" -exec touch -h -d "@${EPOCH}" {} +)
+run(createrepo_c --no-database --revision "${EPOCH}" --set-timestamp-to-revision --workers 1
+    "${DIST_DIR}/rpm")
+if(key)
+  sign(detach "${DIST_DIR}/rpm/repodata/repomd.xml" "${DIST_DIR}/rpm/repodata/repomd.xml.asc")
+endif()
+file(WRITE "${DIST_DIR}/launcher.repo" "[launcher]
+name=launcher
+baseurl=${url}/rpm
+enabled=1
+gpgcheck=1
+repo_gpgcheck=1
+gpgkey=file://${LAUNCHER_RPM_KEY}
+")
