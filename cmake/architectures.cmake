@@ -41,10 +41,10 @@ set(LAUNCHER_VERSION 1.0.0)
 set(LAUNCHER_SUMMARY "runs the launch.sh beside it with /bin/sh")
 # Who publishes the packages, where users find the project, where the release directory is
 # published as it is (any static web server, or file:) and the name its container image is
-# pushed under: set them when configuring (-DLAUNCHER_HOMEPAGE=... and so on); the packages, the
-# repository files and the README's lines name them. The key that signs a release is the
-# maintainer's, named by fingerprint (-DLAUNCHER_SIGNING_KEY=..., from the maintainer's
-# GNUPGHOME); without one the release is unsigned and says so.
+# pushed under. The packages, the repository files and the README's lines name them. These are
+# placeholders, which a try-out keeps and a signed release refuses: a maintainer sets them, with
+# the key that signs (LAUNCHER_SIGNING_KEY, a fingerprint, from the maintainer's GNUPGHOME), in a
+# user preset that inherits the signed one (the README's first-release steps).
 foreach(setting "LAUNCHER_HOMEPAGE=https://launcher.example/"
                 "LAUNCHER_MAINTAINER=the launcher authors <authors@launcher.example>"
                 "LAUNCHER_RELEASE_URL=https://launcher.example/release"
@@ -53,6 +53,7 @@ foreach(setting "LAUNCHER_HOMEPAGE=https://launcher.example/"
   string(SUBSTRING "${setting}" 0 ${at} name)
   math(EXPR at "${at} + 1")
   string(SUBSTRING "${setting}" ${at} -1 value)
+  set(LAUNCHER_PLACEHOLDER_${name} "${value}")
   if(NOT DEFINED ${name})
     set(${name} "${value}")
   endif()
@@ -76,7 +77,7 @@ set(LAUNCHER_PACKAGES_BUILD cmake make gcc g++ musl-tools dpkg-dev)
 set(LAUNCHER_PACKAGES_TEST libgtest-dev libbenchmark-dev lintian git pkgconf binutils rpm rpmlint
                            cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static
                            jq python3 python3-jsonschema npm)
-set(LAUNCHER_PACKAGES_RELEASE gpg apt-utils createrepo-c buildah xz-utils)
+set(LAUNCHER_PACKAGES_RELEASE gpg gpgv sqv apt-utils createrepo-c buildah xz-utils debian-keyring)
 
 set(LAUNCHER_ARCHITECTURE_ROWS
   # arch   own                             qemu        oldest            align   name        image          elf

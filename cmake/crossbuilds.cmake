@@ -11,6 +11,7 @@
 # this machine's Debian does not ship has no targets, and configure says so in one line.
 include(ExternalProject)
 include("${PROJECT_SOURCE_DIR}/packaging/release/signing.cmake")
+include("${PROJECT_SOURCE_DIR}/packaging/release/publishable.cmake")
 
 set(LAUNCHER_DIST_DIR "${PROJECT_BINARY_DIR}/dist" CACHE PATH
     "Where the dist target writes the release directory")
@@ -19,17 +20,28 @@ set(LAUNCHER_SIGNING_KEY "" CACHE STRING
 option(LAUNCHER_SIGNED "Refuse to make a release that is not signed" OFF)
 option(LAUNCHER_PARTIAL_RELEASE
        "Let a signed release lack the rows this machine's Debian cannot build (for trying one)" OFF)
-# The key is checked now, before every row is built, and again by the release itself.
-launcher_signing_key("${LAUNCHER_SIGNING_KEY}" "${launcher_epoch}" key)
+# The key is proven now, before every row is built, by the signatures the release makes; the
+# release checks it again.
 if(LAUNCHER_SIGNED AND LAUNCHER_SIGNING_KEY STREQUAL "")
   message(FATAL_ERROR "launcher: a signed release needs the fingerprint of the release key: "
                       "LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed "
                       "(the key is looked up in GNUPGHOME)")
 endif()
+launcher_signing_key("${LAUNCHER_SIGNING_KEY}" "${launcher_epoch}" key)
+if(LAUNCHER_SIGNED)
+  launcher_check_publishable("${key}" "${PROJECT_SOURCE_DIR}")
+endif()
+if(key)
+  launcher_prove_signing_key("${key}" "${launcher_epoch}" "${PROJECT_BINARY_DIR}/key-check")
+endif()
 
 set(LAUNCHER_MUSL_SOURCE "" CACHE PATH
     "A directory holding Debian's musl source package (.dsc), for the rows whose musl is built \
 here; empty: apt-get source fetches it")
+set(LAUNCHER_MUSL_KEYRING "" CACHE FILEPATH
+    "The keyring that LAUNCHER_MUSL_SOURCE's .dsc is signed by a key of; empty: Debian's \
+uploaders' (Debian package debian-keyring)")
+option(LAUNCHER_MUSL_UNSIGNED "Build from a LAUNCHER_MUSL_SOURCE whose .dsc is unsigned" OFF)
 
 set(launcher_dist_missing "")
 set(launcher_dist_packages "")
@@ -53,6 +65,8 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
     add_custom_command(OUTPUT "${musl_root}/version"
       COMMAND "${CMAKE_COMMAND}" -DARCH=${arch} -DROOT=${musl_root}
               -DLAUNCHER_MUSL_SOURCE=${LAUNCHER_MUSL_SOURCE}
+              -DLAUNCHER_MUSL_KEYRING=${LAUNCHER_MUSL_KEYRING}
+              -DLAUNCHER_MUSL_UNSIGNED=${LAUNCHER_MUSL_UNSIGNED}
               -P "${PROJECT_SOURCE_DIR}/packaging/musl/musl.cmake"
       DEPENDS "${PROJECT_SOURCE_DIR}/packaging/musl/musl.cmake"
       VERBATIM USES_TERMINAL
@@ -116,7 +130,6 @@ else()
             -DDIST_DIR=${LAUNCHER_DIST_DIR} -DEPOCH=${launcher_epoch}
             -DLAUNCHER_SIGNING_KEY=${LAUNCHER_SIGNING_KEY}
             -DLAUNCHER_RELEASE_URL=${LAUNCHER_RELEASE_URL} -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE}
-            "-DLACKS=${launcher_dist_lacks}"
             -P "${PROJECT_SOURCE_DIR}/packaging/release/dist.cmake"
     DEPENDS ${launcher_dist_packages}
     VERBATIM USES_TERMINAL

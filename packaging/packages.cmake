@@ -22,6 +22,14 @@ function(run)
   launcher_run(packages ${ARGN})
 endfunction()
 
+# One build at a time makes a tree's packages: a second stops at once, rather than stage over
+# the first's files.
+file(LOCK "${BUILD_DIR}/packages.lock" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE locked)
+if(NOT locked STREQUAL "0")
+  message(FATAL_ERROR "packages: another build is making the ${ARCH} packages in ${BUILD_DIR} "
+                      "(${locked}); let it finish, then build again")
+endif()
+
 # string(TIMESTAMP) and dpkg-deb take their time from it.
 set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
 set(stage "${BUILD_DIR}/package-stage")

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# cmake -DARCH=... -DROOT=... [-DLAUNCHER_MUSL_SOURCE=...] -P musl.cmake
+# cmake -DARCH=... -DROOT=... [-DLAUNCHER_MUSL_SOURCE=... [-DLAUNCHER_MUSL_KEYRING=...]
+#       [-DLAUNCHER_MUSL_UNSIGNED=ON]] -P musl.cmake
 #
 # Builds a static musl for row ARCH of the architecture table from Debian's own musl source
 # package, for rows whose musl this machine's Debian ships no binary package of, or that are
@@ -8,8 +9,10 @@
 # source's copyright notice (copyright) and its Debian version (version), which the packages and
 # the bill of materials name. The version is the one this machine's musl-dev has, so that every row
 # links the same musl. The source comes from apt (apt-get source, which checks it against the
-# signed archive), or from LAUNCHER_MUSL_SOURCE, a directory that holds its .dsc; dpkg-source
-# checks it against the .dsc's checksums and applies Debian's patches. It is compiled as Debian's
+# signed archive), or from LAUNCHER_MUSL_SOURCE, a directory that holds its .dsc, whose
+# signature must then be a Debian uploader's (the debian-keyring package's keyrings) or one of
+# LAUNCHER_MUSL_KEYRING's, unless LAUNCHER_MUSL_UNSIGNED allows any; dpkg-source checks the
+# files against the .dsc's checksums and applies Debian's patches. It is compiled as Debian's
 # own build compiles it: the same configure options and the flags dpkg-buildflags gives for ARCH
 # with Debian's hardening, then the row's own flags. Run by the musl-<arch> target, once a build
 # tree.
@@ -49,6 +52,38 @@ function(run)
   endif()
 endfunction()
 
+# check_signature(DSC): stops unless DSC is signed by a key of the keyrings it is checked against:
+# LAUNCHER_MUSL_KEYRING where it names one, otherwise the Debian uploaders' of debian-keyring.
+function(check_signature dsc)
+  if(LAUNCHER_MUSL_UNSIGNED)
+    message(STATUS "musl: LAUNCHER_MUSL_UNSIGNED: the signature of ${dsc} is not checked")
+    return()
+  endif()
+  if(LAUNCHER_MUSL_KEYRING)
+    set(keyrings "${LAUNCHER_MUSL_KEYRING}")
+    set(whose "LAUNCHER_MUSL_KEYRING's (${LAUNCHER_MUSL_KEYRING})")
+  else()
+    set(keyrings /usr/share/keyrings/debian-keyring.gpg /usr/share/keyrings/debian-maintainers.gpg)
+    set(whose "a Debian uploader's (Debian package debian-keyring)")
+  endif()
+  set(arguments "")
+  foreach(keyring IN LISTS keyrings)
+    if(NOT EXISTS "${keyring}")
+      message(FATAL_ERROR "musl: no keyring ${keyring} to check ${dsc} against (Debian package "
+                          "debian-keyring, or LAUNCHER_MUSL_KEYRING)")
+    endif()
+    list(APPEND arguments --keyring "${keyring}")
+  endforeach()
+  execute_process(COMMAND gpgv ${arguments} "${dsc}" RESULT_VARIABLE result
+                  OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(NOT result EQUAL 0)
+    string(REGEX REPLACE "[ \t\n]+" " " said "${said}")
+    message(FATAL_ERROR "musl: ${dsc} is not signed by a key of ${whose}: ${said}. Name the "
+                        "keyring that holds its signer's key with LAUNCHER_MUSL_KEYRING, or set "
+                        "LAUNCHER_MUSL_UNSIGNED=ON to build from a source nobody signed")
+  endif()
+endfunction()
+
 launcher_host_architecture(host)
 execute_process(COMMAND dpkg-query -W -f=\${source:Version} musl-dev:${host}
                 OUTPUT_VARIABLE version ERROR_QUIET)
@@ -66,6 +101,7 @@ if(LAUNCHER_MUSL_SOURCE)
     message(FATAL_ERROR "musl: LAUNCHER_MUSL_SOURCE (${LAUNCHER_MUSL_SOURCE}) holds no "
                         "musl_${file_version}.dsc")
   endif()
+  check_signature("${dsc}")
 else()
   execute_process(COMMAND apt-get source --download-only "musl=${version}"
                   WORKING_DIRECTORY "${work}" RESULT_VARIABLE result OUTPUT_VARIABLE output
@@ -81,7 +117,9 @@ else()
   set(dsc "${work}/musl_${file_version}.dsc")
 endif()
 set(src "${work}/musl-${upstream}")
-run(dpkg-source -x "${dsc}" "${src}")
+# Its signature was checked above, or apt checked the files against the signed archive; the
+# checksums of the files against the .dsc are always checked.
+run(dpkg-source --require-strong-checksums -x "${dsc}" "${src}")
 
 # What Debian's rules do before configuring: its fts joins the library.
 file(MAKE_DIRECTORY "${src}/src/fts")

@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: MIT
 # cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DDIST_DIR=... -DEPOCH=... [-DLAUNCHER_SIGNING_KEY=...]
-#       [-DLAUNCHER_RELEASE_URL=...] [-DLAUNCHER_IMAGE=...] [-DLACKS=...] -P dist.cmake
+#       [-DLAUNCHER_RELEASE_URL=...] [-DLAUNCHER_IMAGE=...] -P dist.cmake
 #
 # Makes the release directory DIST_DIR, emptied first, from what BUILD_DIR/arch/<arch>/ holds
-# for every row of the architecture table that this machine builds (LACKS names the others, and
-# why, for the summary to say): the packages and SBOMs, an apt repository in apt/ and a dnf
+# for every row of the architecture table that this machine builds (its summary names the
+# others, and why): the packages and SBOMs, an apt repository in apt/ and a dnf
 # repository in rpm/ (each made by its format's folder), the container image, and a SHA256SUMS
 # of every file. With
 # LAUNCHER_SIGNING_KEY, the fingerprint of a secret key in GNUPGHOME, the .rpm files, the
@@ -41,18 +41,27 @@ if(key AND NOT RPMSIGN)
   message(FATAL_ERROR "dist: signing the .rpm files needs rpmsign (Debian package rpm)")
 endif()
 
-# The maintainer's gpg, with nothing of the moment in what it writes: the time is the commit's
-# and the key is the one named (or its signing subkey), with no version or comment line.
-set(gpg "${GPG}" --batch --yes --no-emit-version --no-comments --faked-system-time "${EPOCH}!"
-        --local-user "${key}" --digest-algo SHA512)
+# The maintainer's gpg, as the configure step proved it signs (signing.cmake).
+launcher_release_gpg("${key}" "${EPOCH}" gpg)
+
+# signed(COMMAND...): runs a command that signs, with no terminal, as the key was proven; stops
+# with what it printed where it fails.
+function(signed)
+  execute_process(COMMAND ${LAUNCHER_WITHOUT_TERMINAL} ${ARGN} INPUT_FILE /dev/null
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "dist: '${command}' failed (${result}): ${output}")
+  endif()
+endfunction()
 
 # sign(MODE INPUT OUTPUT): an armoured detached signature (MODE detach) or a clear-signed copy
 # (MODE clear) of INPUT.
 function(sign mode input output)
   if(mode STREQUAL "detach")
-    run(${gpg} --armor --detach-sign --output "${output}" "${input}")
+    signed(${gpg} --armor --detach-sign --output "${output}" "${input}")
   else()
-    run(${gpg} --clear-sign --output "${output}" "${input}")
+    signed(${gpg} --clear-sign --output "${output}" "${input}")
   endif()
 endfunction()
 
@@ -71,9 +80,15 @@ file(MAKE_DIRECTORY "${DIST_DIR}")
 # --- The packages ----------------------------------------------------------------------------
 set(debs "")
 set(rpms "")
-launcher_built_architectures(built)
-foreach(arch IN LISTS built)
+set(built "")
+set(lacks "")
+foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
   launcher_architecture(${arch} row)
+  if(NOT row_built)
+    list(APPEND lacks "${arch} (${row_why})")
+    continue()
+  endif()
+  list(APPEND built ${arch})
   foreach(name ${row_tarball} ${row_deb} ${row_rpm} ${row_sbom})
     set(file "${BUILD_DIR}/arch/${arch}/${name}")
     if(NOT EXISTS "${file}")
@@ -126,8 +141,9 @@ endif()
 file(RENAME "${DIST_DIR}" "${release_dir}")
 file(REMOVE_RECURSE "${release_dir}.old")
 set(partial "")
-if(LACKS)
-  set(partial "; PARTIAL: it lacks ${LACKS}")
+if(lacks)
+  list(JOIN lacks ", " lacks)
+  set(partial "; PARTIAL: it lacks ${lacks}")
 endif()
 if(key)
   message(STATUS "dist: ${count} files and SHA256SUMS in ${release_dir}, signed by ${key}"

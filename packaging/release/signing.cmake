@@ -1,6 +1,39 @@
 # SPDX-License-Identifier: MIT
-# The release key: named by fingerprint, from the maintainer's GNUPGHOME.
+# The release key: named by fingerprint, from the maintainer's GNUPGHOME, and proven when a
+# signed release is configured, by the very signatures the release makes, so that a key it
+# cannot use is refused before anything is built, with what to do about it.
 include_guard(GLOBAL)
+
+# A key, and the subkey that signs, must stay valid this many days after the release is made:
+# users keep checking its signatures (apt refuses a repository whose key has expired), and a
+# maintainer needs the time to publish an extended key before it does.
+set(LAUNCHER_KEY_MARGIN_DAYS 90)
+
+# launcher_release_gpg(KEY EPOCH OUT): gpg as the release's own steps call it, with nothing of
+# the moment in what it writes: the time is the commit's and the key is KEY (or its signing
+# subkey), with no version or comment line.
+function(launcher_release_gpg key epoch out)
+  set(${out} "${GPG}" --batch --yes --no-emit-version --no-comments --faked-system-time
+             "${epoch}!" --local-user "${key}" --digest-algo SHA512 PARENT_SCOPE)
+endfunction()
+
+# launcher_rpmsign_defines(KEY EPOCH OUT): the macros by which rpmsign signs as the release does:
+# with KEY, through gpg, at the commit's time. Debian's rpm names a gpg2 that is not there.
+function(launcher_rpmsign_defines key epoch out)
+  set(${out} --define "_gpg_name ${key}" --define "__gpg ${GPG}"
+             --define "_gpg_sign_cmd_extra_args --faked-system-time ${epoch}! --digest-algo SHA512"
+             PARENT_SCOPE)
+endfunction()
+
+# Every signature is made with no terminal to ask on, as in a build: the passphrase, if the key
+# has one, must come from gpg-agent.
+set(LAUNCHER_WITHOUT_TERMINAL "${CMAKE_COMMAND}" -E env --unset=GPG_TTY)
+
+# _launcher_refuse_key(KEY TEXT...): stops, saying why KEY cannot sign the release and what to
+# do, in TEXT: "<cause>: <remedy>".
+function(_launcher_refuse_key key)
+  message(FATAL_ERROR "launcher: the release key ${key} " ${ARGN})
+endfunction()
 
 # launcher_signing_key(KEY EPOCH OUT): OUT is KEY, a release key's fingerprint, in capitals, or
 # empty for none; stops unless GNUPGHOME holds its secret key, made no later than EPOCH (gpg
@@ -28,8 +61,9 @@ function(launcher_signing_key key epoch out)
                         "GNUPGHOME to the keyring that holds the release key")
   endif()
   if(CMAKE_MATCH_2 GREATER epoch)
-    message(FATAL_ERROR "launcher: key ${key} was made after the commit (${CMAKE_MATCH_2} > "
-                        "${epoch}); a signature cannot be older than its key")
+    _launcher_refuse_key(${key} "was made after the commit (${CMAKE_MATCH_2} > ${epoch}), and a "
+      "signature cannot be older than its key: follow the README's first-release steps: make "
+      "the key, write its fingerprint into the README, commit, then release")
   endif()
   # Every key of it that can sign: sec or ssb, algorithm (field 4), capabilities (field 12).
   string(REGEX MATCHALL "(^|\n)(sec|ssb):[^:]*:[^:]*:[0-9]+:[^\n]*" keys "${listing}")
@@ -38,8 +72,141 @@ function(launcher_signing_key key epoch out)
     list(GET fields 3 algorithm)
     list(GET fields 11 usage)
     if(usage MATCHES "s" AND NOT algorithm MATCHES "^(1|3|22)$")
-      message(FATAL_ERROR "launcher: key ${key} signs with OpenPGP algorithm ${algorithm}, whose "
-                          "signatures differ each time; sign releases with an RSA or Ed25519 key")
+      _launcher_refuse_key(${key} "signs with OpenPGP algorithm ${algorithm}, whose signatures "
+        "differ each time: sign releases with an Ed25519 key, or RSA of at least 3072 bits")
     endif()
   endforeach()
+endfunction()
+
+# launcher_prove_signing_key(KEY EPOCH DIR): stops, with the cause and its remedy, unless KEY
+# (checked by launcher_signing_key) can sign a release made now from a commit of time EPOCH:
+# neither it nor its signing subkey revoked, expired or expiring within the margin, none of its
+# signing keys newer than the commit, RSA of at least 3072 bits, and a signature made by each
+# path the release signs through (gpg as its steps call it, and as rpmsign does), with no
+# terminal, that gpgv and sqv accept today with the key as the release exports it. DIR is
+# scratch space of its own.
+function(launcher_prove_signing_key key epoch dir)
+  execute_process(COMMAND date +%s OUTPUT_VARIABLE now OUTPUT_STRIP_TRAILING_WHITESPACE)
+  math(EXPR deadline "${now} + ${LAUNCHER_KEY_MARGIN_DAYS} * 86400")
+  execute_process(COMMAND "${GPG}" --batch --with-colons --fixed-list-mode --list-keys "${key}"
+                  OUTPUT_VARIABLE listing ERROR_QUIET)
+  string(REGEX MATCHALL "(^|\n)(pub|sub):[^\n]*" keys "${listing}")
+  foreach(line IN LISTS keys)
+    string(STRIP "${line}" line)
+    string(REPLACE ":" ";" fields "${line}")
+    list(GET fields 0 kind)
+    list(GET fields 1 validity)
+    list(GET fields 2 bits)
+    list(GET fields 3 algorithm)
+    list(GET fields 4 id)
+    list(GET fields 5 created)
+    list(GET fields 6 expires)
+    list(GET fields 11 usage)
+    set(what "")
+    if(kind STREQUAL "sub")
+      if(NOT usage MATCHES "s" OR validity STREQUAL "r")
+        continue() # gpg signs with none of these
+      endif()
+      set(what " (its signing subkey ${id})")
+    endif()
+    if(validity STREQUAL "r")
+      _launcher_refuse_key(${key} "is revoked: make a new release key, and follow the README's "
+                           "first-release steps with it")
+    endif()
+    set(extend "extend it: gpg --quick-set-expire ${key} 2y")
+    if(kind STREQUAL "sub")
+      set(extend "extend it: gpg --quick-set-expire ${key} 2y ${id}")
+    endif()
+    if(validity STREQUAL "e" OR (expires AND expires LESS_EQUAL now))
+      _launcher_refuse_key(${key} "has expired${what}, and apt and dnf refuse what it signs: "
+                           "${extend}, then publish the key again")
+    endif()
+    if(expires AND expires LESS deadline)
+      _launcher_refuse_key(${key} "expires${what} within ${LAUNCHER_KEY_MARGIN_DAYS} days of this "
+                           "release: ${extend}, then publish the key again")
+    endif()
+    if(kind STREQUAL "sub" AND created GREATER epoch)
+      _launcher_refuse_key(${key} "has a signing subkey ${id} made after the commit, which gpg "
+        "cannot sign at the commit's time with: commit again, then release (a signature cannot "
+        "be older than its key)")
+    endif()
+    if(algorithm STREQUAL "1" AND bits LESS 3072)
+      _launcher_refuse_key(${key} "is RSA of ${bits} bits${what}, whose signatures sqv and apt "
+        "refuse: sign releases with an Ed25519 key, or RSA of at least 3072 bits")
+    endif()
+  endforeach()
+
+  # The signatures themselves, by both paths, checked as users check them.
+  file(REMOVE_RECURSE "${dir}")
+  file(MAKE_DIRECTORY "${dir}")
+  file(WRITE "${dir}/data" "a release of launcher is signed with this key\n")
+  execute_process(COMMAND "${GPG}" --batch --export --export-options export-minimal
+                          --output "${dir}/key.pgp" "${key}" RESULT_VARIABLE result ERROR_QUIET)
+  launcher_release_gpg(${key} ${epoch} gpg)
+  execute_process(COMMAND ${LAUNCHER_WITHOUT_TERMINAL} ${gpg} --armor --detach-sign
+                          --output "${dir}/data.asc" "${dir}/data"
+                  INPUT_FILE /dev/null RESULT_VARIABLE gpg_result ERROR_VARIABLE gpg_said)
+  _launcher_signed_or_refuse(${key} "gpg" "${gpg_result}" "${gpg_said}")
+  _launcher_rpmsign_command(${key} ${epoch} "${dir}/data" "${dir}/data.sig" rpmsign)
+  execute_process(COMMAND ${LAUNCHER_WITHOUT_TERMINAL} ${rpmsign} INPUT_FILE /dev/null
+                  RESULT_VARIABLE rpm_result OUTPUT_VARIABLE rpm_said ERROR_VARIABLE rpm_said)
+  _launcher_signed_or_refuse(${key} "gpg as rpmsign runs it" "${rpm_result}" "${rpm_said}")
+  find_program(SQV sqv)
+  find_program(GPGV gpgv)
+  if(NOT SQV OR NOT GPGV)
+    message(FATAL_ERROR "launcher: a signed release checks its key with gpgv and sqv (Debian "
+                        "packages gpgv and sqv)")
+  endif()
+  foreach(signature data.asc data.sig)
+    foreach(verifier "${GPGV}" "${SQV}")
+      execute_process(COMMAND "${verifier}" --keyring "${dir}/key.pgp" "${dir}/${signature}"
+                              "${dir}/data"
+                      RESULT_VARIABLE result OUTPUT_VARIABLE said ERROR_VARIABLE said)
+      if(NOT result EQUAL 0)
+        get_filename_component(verifier "${verifier}" NAME)
+        string(STRIP "${said}" said)
+        set(remedy "a key that users can verify today")
+        if(said MATCHES "not considered secure")
+          set(remedy "sign releases with an Ed25519 key, or RSA of at least 3072 bits")
+        endif()
+        _launcher_refuse_key(${key} "makes signatures that ${verifier} refuses (${said}): "
+                             "${remedy}")
+      endif()
+    endforeach()
+  endforeach()
+  file(REMOVE_RECURSE "${dir}")
+endfunction()
+
+# The command that rpmsign runs to sign INPUT into OUTPUT, as rpm's own macro gives it: the
+# program, then its argv[0], then the arguments.
+function(_launcher_rpmsign_command key epoch input output out)
+  launcher_rpmsign_defines(${key} ${epoch} defines)
+  execute_process(COMMAND rpm ${defines} --define "__plaintext_filename ${input}"
+                          --define "__signature_filename ${output}" --eval "%{__gpg_sign_cmd}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE command)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "launcher: a signed release signs its .rpm files with rpmsign (Debian "
+                        "package rpm)")
+  endif()
+  separate_arguments(command UNIX_COMMAND "${command}")
+  list(REMOVE_AT command 1)
+  set(${out} "${command}" PARENT_SCOPE)
+endfunction()
+
+# Stops where a test signature by PATH failed, with gpg's words and what to do.
+function(_launcher_signed_or_refuse key path result said)
+  if(result EQUAL 0)
+    return()
+  endif()
+  string(REGEX REPLACE "gpg: WARNING: running with faked system time[^\n]*\n?" "" said "${said}")
+  string(REGEX REPLACE "[ \t\n]+" " " said "${said}")
+  string(STRIP "${said}" said)
+  set(remedy "make sure that gpg --batch --local-user ${key} --detach-sign signs in this shell")
+  if(said MATCHES "[Pp]inentry|[Pp]assphrase|Inappropriate ioctl|[Oo]peration cancelled|No such device")
+    set(remedy "the key needs a passphrase, and no terminal is there to ask for it: let gpg-agent "
+               "hold it for the whole release, preset (gpg-preset-passphrase, with "
+               "allow-preset-passphrase in gpg-agent.conf) or cached long enough "
+               "(default-cache-ttl and max-cache-ttl)")
+  endif()
+  _launcher_refuse_key(${key} "cannot sign through ${path} (${said}): ${remedy}")
 endfunction()

@@ -2,16 +2,15 @@
 # The release's .rpm files signed, the dnf repository over them in DIST_DIR/rpm, and
 # launcher.repo, the entry that users copy. Included by ../release/dist.cmake.
 if(key)
-  # Signed in the header, as Fedora's rpm checks. Debian's rpm names a gpg2 that is not there,
-  # and a quiet rpmsign then signs nothing, so the result is checked against the key itself.
+  # Signed in the header, as Fedora's rpm checks. A quiet rpmsign may sign nothing, so the result
+  # is checked against the key itself.
   set(rpmdb "${BUILD_DIR}/dist-rpmdb")
   file(REMOVE_RECURSE "${rpmdb}")
   file(MAKE_DIRECTORY "${rpmdb}")
   run(rpmkeys --dbpath "${rpmdb}" --import "${DIST_DIR}/${LAUNCHER_KEYRING}.asc")
   foreach(rpm IN LISTS rpms)
-    run("${RPMSIGN}" --addsign --define "_gpg_name ${key}" --define "__gpg ${GPG}"
-        --define "_gpg_sign_cmd_extra_args --faked-system-time ${EPOCH}! --digest-algo SHA512"
-        "${DIST_DIR}/${rpm}")
+    launcher_rpmsign_defines("${key}" "${EPOCH}" defines)
+    signed("${RPMSIGN}" --addsign ${defines} "${DIST_DIR}/${rpm}")
     execute_process(COMMAND rpmkeys --dbpath "${rpmdb}" --checksig "${DIST_DIR}/${rpm}"
                     OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
     if(NOT checked MATCHES ": digests signatures OK\n$")
