@@ -59,9 +59,10 @@ foreach(setting "LAUNCHER_HOMEPAGE=https://launcher.example/"
   endif()
 endforeach()
 # The release's own files beside the packages: the public key (.pgp binary, .asc armoured), the
-# container image as one OCI archive, and the apt repository's suite.
+# container image as one OCI archive, the source tarball, and the apt repository's suite.
 set(LAUNCHER_KEYRING launcher-archive-keyring)
 set(LAUNCHER_IMAGE_ARCHIVE launcher-${LAUNCHER_VERSION}-oci.tar)
+set(LAUNCHER_SOURCE_TARBALL launcher-${LAUNCHER_VERSION}.tar.gz)
 set(LAUNCHER_APT_SUITE stable)
 # The package formats, each made (and its repository, where it has one) by packaging/<format>/.
 set(LAUNCHER_PACKAGE_FORMATS archive deb rpm)

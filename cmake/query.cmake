@@ -53,7 +53,8 @@ elseif(LAUNCHER_PRINT STREQUAL "files")
 elseif(LAUNCHER_PRINT STREQUAL "release")
   set(lines "keyring=${LAUNCHER_KEYRING}" "image_archive=${LAUNCHER_IMAGE_ARCHIVE}"
             "suite=${LAUNCHER_APT_SUITE}" "url=${LAUNCHER_RELEASE_URL}" "image=${LAUNCHER_IMAGE}"
-            "debian=${LAUNCHER_RELEASE_DEBIAN}" "rpm_key=${LAUNCHER_RPM_KEY}")
+            "debian=${LAUNCHER_RELEASE_DEBIAN}" "rpm_key=${LAUNCHER_RPM_KEY}"
+            "source_tarball=${LAUNCHER_SOURCE_TARBALL}")
 elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
   launcher_architecture(${LAUNCHER_ARCH} row)
   foreach(key musl_dir musl_source built why qemu oldest align name image elf bits gnu multiarch

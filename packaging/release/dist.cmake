@@ -5,8 +5,8 @@
 # Makes the release directory DIST_DIR, emptied first, from what BUILD_DIR/arch/<arch>/ holds
 # for every row of the architecture table that this machine builds (its summary names the
 # others, and why): the packages and SBOMs, an apt repository in apt/ and a dnf
-# repository in rpm/ (each made by its format's folder), the container image, and a SHA256SUMS
-# of every file. With
+# repository in rpm/ (each made by its format's folder), the container image, the source
+# tarball, and a SHA256SUMS of every file. With
 # LAUNCHER_SIGNING_KEY, the fingerprint of a secret key in GNUPGHOME, the .rpm files, the
 # repositories and SHA256SUMS are signed with it at the commit's time, and its public key ships;
 # without, the release is unsigned and says so. Equal inputs and key give equal bytes, signatures
@@ -107,7 +107,7 @@ if(key)
       "${DIST_DIR}/${LAUNCHER_KEYRING}.asc" "${key}")
 endif()
 
-# --- The repositories, each by its format's folder, and the container image.
+# --- The repositories, each by its format's folder, the container image and the source.
 string(REGEX REPLACE "/$" "" url "${LAUNCHER_RELEASE_URL}")
 foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
   if(EXISTS "${packaging}/${format}/repository.cmake")
@@ -116,6 +116,7 @@ foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
 endforeach()
 run("${CMAKE_COMMAND}" -DBUILD_DIR=${BUILD_DIR} -DDIST_DIR=${DIST_DIR} -DEPOCH=${EPOCH}
     -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE} -P "${packaging}/image/image.cmake")
+include("${packaging}/source/tarball.cmake")
 
 # --- Every file's sum, then its signature.
 file(GLOB_RECURSE names LIST_DIRECTORIES false RELATIVE "${DIST_DIR}" "${DIST_DIR}/*")
@@ -149,7 +150,8 @@ if(key)
   message(STATUS "dist: ${count} files and SHA256SUMS in ${release_dir}, signed by ${key}"
                  "${partial}")
 else()
-  message(STATUS "dist: ${count} files and SHA256SUMS in ${release_dir}; UNSIGNED: a signed "
-                 "release is LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed"
+  message(STATUS "dist: ${count} files and SHA256SUMS in ${release_dir}; UNSIGNED: a try-out, "
+                 "which apt and dnf refuse and which may carry placeholders; a signed release is "
+                 "LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed"
                  "${partial}")
 endif()
