@@ -1,0 +1,114 @@
+# SPDX-License-Identifier: MIT
+# What several packaging checks share, sourced by check.sh, which sets case, source, build,
+# scratch and checks_dir: failing and reporting, the architecture table's answers, the paths
+# that the fixtures leave, throwaway keys, unpacking, installing this build, and a project that
+# finds the stub. A helper that one artefact's checks alone use lives in their checks.sh.
+# Files are read by the tools that write them (readelf, nm, rpm --qf, dpkg-deb, dpkg-query,
+# jq) or else by inspect.py on Debian's python3 and its standard library, never by hand, so
+# that a byte order, an escaped field or a file name with spaces is read as its format says.
+
+fail() {
+    echo "check.sh $case: $*" >&2
+    exit 1
+}
+# Every line a check prints starts with its name, for CI's log to show.
+say() { echo "$case: $*"; }
+
+python=/usr/bin/python3
+inspect() { "$python" "$checks_dir/inspect.py" "$@"; }
+
+# The architecture table's answers (cmake/query.cmake lists the questions).
+table() { cmake "$@" -P "$source/cmake/architectures.cmake"; }
+row_into() { # array name, arch: fills the associative array with the row's answers, by key
+    local -n row_answers=$1
+    local key value
+    row_answers=()
+    while IFS='=' read -r key value; do row_answers[$key]=$value; done \
+        < <(table -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH="$2")
+    [[ -n ${row_answers[arch]-} ]] || fail "the architecture table has no row $2"
+}
+
+# The run's facts, read once and never changed: the release's own names (facts[keyring],
+# image_archive, source_tarball, suite, url, image, rpm_key, and debian, the release it is made
+# on), the version, this machine's row, the rows its Debian builds (which the release holds),
+# and the commit's time, which the packages take and the fixture's copies are committed at.
+read_facts() {
+    local key value
+    declare -gA facts=()
+    while IFS='=' read -r key value; do facts[$key]=$value; done < <(table -DLAUNCHER_PRINT=release)
+    version=$(table -DLAUNCHER_PRINT=version)
+    host=$(dpkg --print-architecture)
+    built=$(table -DLAUNCHER_PRINT=built)
+    epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null || true)
+    readonly facts version host built epoch
+    export SOURCE_DATE_EPOCH=$epoch
+}
+
+# What the release fixture (release/checks.sh's make) leaves for the checks that read it: the
+# first of its two copies of the source, that copy's signed build, the release directory it
+# made, and the GNUPGHOME of the throwaway key that signed it.
+release_source() { echo "$scratch/one"; }
+release_build() { echo "$scratch/one/build/signed"; }
+release_dir() { echo "$scratch/one/build/dist"; }
+release_gnupg() { echo "$scratch/gnupg"; }
+# What coinstall leaves for find-package: every .deb of the release unpacked into one root.
+unpacked_root() { echo "$scratch/root"; }
+
+# A throwaway OpenPGP key in a new GNUPGHOME, made a day before the commit: gpg signs nothing
+# older than its key.
+new_key() { # directory, user id[, algorithm]
+    rm -rf "$1"
+    mkdir -m 700 -p "$1"
+    gpg --homedir "$1" --batch --quiet --faked-system-time "$((epoch - 86400))!" \
+        --passphrase '' --quick-gen-key "$2" "${3:-ed25519}" sign never 2>/dev/null ||
+        fail "gpg made no key in $1"
+}
+# Another key, which signed nothing of the release: its public half in FILE.
+stranger_key() { # directory, file, then gpg's options for the export (--armor)
+    new_key "$1" "someone else <other@launcher.test>"
+    gpg --homedir "$1" --batch "${@:3}" --export >"$2"
+    gpgconf --homedir "$1" --kill gpg-agent
+}
+
+# Fails unless every entry listed on stdin, one `MODE ... NAME` a line, has a mode that we
+# package: directories and the stub 0755, the rest 0644, no special bit.
+modes_are_plain() { # package, for the message
+    local mode entry
+    while read -r mode entry; do
+        [[ $mode == @(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--) ]] || fail "${1##*/} has an entry of mode $mode: $entry"
+    done
+}
+
+# Unpacks an .rpm into a new directory.
+unpack_rpm() { # rpm, directory
+    rm -rf "$2"
+    mkdir -p "$2"
+    (cd "$2" && rpm2cpio "$1" | cpio -idm --quiet) || fail "cannot unpack ${1##*/}"
+}
+
+# Installs this build into a new prefix. Callers hold the lock install-tree: cmake --install
+# writes the build's install_manifest.txt.
+install_build() { # prefix
+    rm -rf "$1"
+    cmake --install "$build" --prefix "$1" >/dev/null
+}
+
+# Configures a project with LANGUAGES $1 that finds the launcher, and prints the stub it found;
+# a failed configure prints its error instead, and returns 1.
+find_stub() { # languages, build directory, then configure arguments
+    local languages=$1 dir=$2 project=$scratch/consumer-$1
+    shift 2
+    mkdir -p "$project"
+    cat >"$project/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(consumer LANGUAGES $languages)
+find_package(launcher 1.0 REQUIRED)
+file(GENERATE OUTPUT stub.txt CONTENT "\$<TARGET_FILE:launcher::launcher>")
+EOF
+    rm -rf "$dir"
+    if ! cmake -S "$project" -B "$dir" "$@" >"$dir.log" 2>&1; then
+        tr -s ' \n' ' ' <"$dir.log"
+        return 1
+    fi
+    cat "$dir/stub.txt"
+}

@@ -1,0 +1,155 @@
+# SPDX-License-Identifier: MIT
+# The checks of the .deb packages and their apt repository (sourced by ../check.sh): lintian,
+# every architecture's package unpacked into one root, and apt installing from the repository
+# and refusing it when changed.
+
+# No tag from lintian for any .deb but those overridden, each with its reason: one run for every
+# .deb, overrides shown, and any tag but an overridden one (O:) fails the check.
+check lintian --requires release
+check_lintian() {
+    local dist lint tags overridden
+    dist=$(release_dir)
+    lint=$(lintian --fail-on none -EvIL +pedantic --show-overrides "$dist"/*.deb 2>&1) ||
+        fail "lintian: $lint"
+    tags=$(grep -v -e '^N:' -e '^O:' -e 'running with root privileges' <<<"$lint" || true)
+    [[ -z $tags ]] || fail "lintian: $tags"
+    while read -r overridden; do
+        say "overridden: $overridden"
+    done < <(grep '^O:' <<<"$lint" | sed 's/^O: //' | sort | uniq -c)
+    say "no tags on $(ls "$dist"/*.deb | wc -l) packages"
+}
+
+# Every .deb is Multi-Arch: same, its entries of plain modes, and it unpacks into one root, where
+# no two write different bytes to one path. The root is left for find-package.
+check coinstall --requires release --sets-up unpacked
+check_coinstall() {
+    local root debs deb
+    root=$(unpacked_root)
+    rm -rf "$root"
+    mkdir -p "$root"
+    debs=("$(release_dir)"/*.deb)
+    ((${#debs[@]} > 1)) || fail "no packages in $(release_dir)"
+    for deb in "${debs[@]}"; do
+        [[ $(dpkg-deb -f "$deb" Multi-Arch) == same ]] || fail "${deb##*/} is not Multi-Arch: same"
+        dpkg-deb --fsys-tarfile "$deb" | inspect tar-entries - | modes_are_plain "$deb"
+        unpack_beside "$deb" "$root"
+    done
+    say "${#debs[@]} packages unpacked into one root; every shared path holds the same bytes"
+}
+
+# Unpacks a .deb into ROOT, failing where a file there already holds other bytes.
+unpack_beside() { # deb, root
+    local unpacked=$scratch/unpacked file
+    rm -rf "$unpacked"
+    dpkg-deb -x "$1" "$unpacked"
+    while IFS= read -r -d '' file; do
+        if [[ -e $2/$file ]]; then
+            cmp -s "$2/$file" "$unpacked/$file" ||
+                fail "${1##*/} writes other bytes to /${file#./} than a package before it"
+        else
+            mkdir -p "$(dirname "$2/$file")"
+            cp -p "$unpacked/$file" "$2/$file"
+        fi
+    done < <(cd "$unpacked" && find . -type f -print0)
+}
+
+# apt in a Debian minbase chroot installs launcher, launcher:armhf and launcher:arm64 through
+# launcher.sources, and the stub runs; it refuses a changed InRelease, one signed by another
+# key, and a changed .deb.
+check apt --requires release
+check_apt() {
+    [[ $(id -u) == 0 ]] || fail "the apt check installs into a chroot, and needs root"
+    make_apt_chroot
+    apt_installs
+    apt_refuses inrelease-changed
+    apt_refuses other-key
+    apt_refuses deb-changed
+}
+
+apt_chroot() { echo "$scratch/apt-root"; }
+
+# A Debian minbase root of this machine's release, made from its mirror once a run, with the
+# release in /srv/release and its key where launcher.sources names it; apt in it sees nothing
+# else, as a user's file: mirror of our release.
+make_apt_chroot() {
+    local suite base chroot
+    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    base=$scratch/$suite-minbase.tar chroot=$(apt_chroot)
+    if [[ ! -s $base ]]; then
+        # mmdebstrap writes a tarball where the name ends in .tar, a directory elsewhere.
+        rm -rf "${base%.tar}.new.tar"
+        mmdebstrap --quiet --variant=minbase "$suite" "${base%.tar}.new.tar" >"$scratch/mmdebstrap.log" 2>&1 ||
+            fail "mmdebstrap: $(tail -5 "$scratch/mmdebstrap.log")"
+        mv "${base%.tar}.new.tar" "$base"
+    fi
+    rm -rf "$chroot"
+    mkdir -p "$chroot"
+    tar -C "$chroot" -xf "$base"
+    rm -f "$chroot"/etc/apt/sources.list "$chroot"/etc/apt/sources.list.d/*
+    cp -r "$(release_dir)" "$chroot/srv/release"
+    mkdir -p "$chroot/etc/apt/keyrings"
+    cp "$(release_dir)/${facts[keyring]}.pgp" "$chroot/etc/apt/keyrings/"
+}
+
+in_root() { # command...: run in the chroot, with /proc and /dev, in a mount namespace of its own
+    unshare --mount --propagation private sh -c 'mount -t proc proc "$1/proc" &&
+        mount --rbind /dev "$1/dev" && exec chroot "$@"' sh "$(apt_chroot)" "$@"
+}
+
+use_repository() { # directory in the chroot: the only source, with nothing of another fetched
+    sed "s|^URIs: .*|URIs: file:$1|" "$(release_dir)/launcher.sources" \
+        >"$(apt_chroot)/etc/apt/sources.list.d/launcher.sources"
+    in_root sh -c 'apt-get clean && rm -rf /var/lib/apt/lists/*'
+}
+
+apt_installs() {
+    local said arch ran
+    local -A row host_row
+    use_repository /srv/release/apt
+    said=$(in_root apt-get update 2>&1) || fail "apt-get update: $said"
+    ! grep -qE '^(W|E):' <<<"$said" || fail "apt-get update warned: $said"
+    in_root dpkg --add-architecture armhf
+    in_root dpkg --add-architecture arm64
+    in_root apt-get update >/dev/null 2>&1 || fail "apt-get update with armhf and arm64 failed"
+    in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y launcher launcher:armhf launcher:arm64 \
+        >"$scratch/apt-install.log" 2>&1 || fail "apt-get install: $(tail -5 "$scratch/apt-install.log")"
+    for arch in "$host" armhf arm64; do
+        row_into row "$arch"
+        inspect elf-matches "$(apt_chroot)/usr/${row[multiarch_stubdir]}/launcher" "${row[elf]}" ||
+            fail "apt installed no $arch stub in /usr/${row[multiarch_stubdir]}"
+    done
+    row_into host_row "$host"
+    ran=$(in_root sh -c "mkdir -p /opt/app && cp /usr/${host_row[multiarch_stubdir]}/launcher /opt/app/app &&
+        echo 'echo \"ran in \$(pwd)\"' >/opt/app/launch.sh && cd / && /opt/app/app")
+    [[ $ran == "ran in /opt/app" ]] || fail "the stub apt installed printed '$ran'"
+    say "installs launcher, launcher:armhf and launcher:arm64 from launcher.sources; the $host stub $ran"
+}
+
+# A changed copy of the repository, the only source: apt refuses it, at update or, for a
+# changed .deb, at install.
+apt_refuses() { # what is changed
+    local variant=$1 repo=/srv/$1 dists status=0 said
+    local -A host_row
+    cp -r "$(apt_chroot)/srv/release/apt" "$(apt_chroot)$repo"
+    dists=$(apt_chroot)$repo/dists/${facts[suite]}
+    case $variant in
+    inrelease-changed) sed -i 's/^Label: launcher$/Label: launcher2/' "$dists/InRelease" ;;
+    other-key)
+        new_key "$scratch/apt-other-gnupg" "someone else <other@launcher.test>"
+        rm "$dists/Release.gpg"
+        gpg --homedir "$scratch/apt-other-gnupg" --batch --yes --clear-sign --output "$dists/InRelease" "$dists/Release"
+        gpgconf --homedir "$scratch/apt-other-gnupg" --kill gpg-agent
+        ;;
+    deb-changed)
+        row_into host_row "$host"
+        inspect flip-middle-byte "$(apt_chroot)$repo/pool/main/l/launcher/${host_row[deb]}"
+        ;;
+    esac
+    use_repository "$repo"
+    said=$(in_root apt-get update 2>&1) || status=$?
+    if ((status == 0)) && [[ $variant == deb-changed ]]; then
+        said=$(in_root apt-get install -y --reinstall launcher 2>&1) || status=$?
+    fi
+    ((status != 0)) || fail "apt accepts the repository with its $variant: $said"
+    say "refuses $variant: $(grep -E '^(E|W):' <<<"$said" | tr -s ' \n' ' ')"
+}

@@ -1,0 +1,82 @@
+# SPDX-License-Identifier: MIT
+# The check of the musl that the release builds from Debian's source (sourced by ../check.sh).
+
+# The rows whose musl is built from Debian's source link that musl, at this machine's musl-dev
+# version, and ship its notice; a row built for an older ARM links nothing built for a newer
+# one; a foreign row whose musl Debian ships, built so too, runs on its oldest CPU, and is set
+# beside the stub linked against musl-dev.
+check musl-source --requires release
+check_musl_source() {
+    local arch candidate foreign=""
+    local -A row
+    for arch in $built; do
+        row_into row "$arch"
+        [[ ${row[musl_source]} == FALSE ]] || links_musl_from_source "$arch"
+        [[ ! ${row[own]} =~ -march=armv([0-9]+) ]] || claims_at_most_armv "$arch" "${BASH_REMATCH[1]}"
+    done
+    for candidate in $built; do
+        row_into row "$candidate"
+        if [[ $candidate != "$host" && ${row[musl_source]} == FALSE ]]; then foreign=$candidate && break; fi
+    done
+    [[ -n $foreign ]] || fail "no foreign row links Debian's musl-dev here"
+    builds_from_source_and_runs "$foreign"
+}
+
+# The row's stub linked the musl the release built, of this machine's musl-dev version, and its
+# archive ships the notice of that musl's source.
+links_musl_from_source() { # arch
+    local root musl line linked=""
+    local -A row
+    row_into row "$1"
+    root=$(release_build)/musl/$1
+    musl=$(dpkg-query -W -f='${Version}' "musl-dev:$host")
+    [[ $(cat "$root/version") == "$musl" ]] || fail "the $1 musl is $(cat "$root/version"), not $musl"
+    # The linker names the archive as it found it on the search path, lib/./libc.a.
+    while IFS= read -r line; do
+        [[ $line == "$root/lib/"*"libc.a("* ]] && { linked=$line; break; }
+    done <"$(release_build)/arch/$1/launcher.map"
+    [[ -n $linked ]] || fail "the $1 stub was not linked against $root/lib/libc.a"
+    tar -xzOf "$(release_dir)/${row[tarball]}" "${row[tarball]%.tar.gz}/share/doc/launcher/copyright.musl" |
+        cmp -s - "$root/copyright" || fail "${row[tarball]} does not carry the notice of the musl source it was built from"
+    say "$1 links Debian's musl $musl built from its source, and ships its notice"
+}
+
+# A row built for an older ARM than Debian's holds nothing built for a newer one: the CPU
+# architecture that the link's objects claim, together, is at most the row's own.
+claims_at_most_armv() { # arch, the ARM architecture version it is built for
+    local link claimed
+    link=$(release_build)/arch/$1/launcher
+    claimed=$(readelf -A "$link.unstripped" | sed -n 's/^ *Tag_CPU_arch: v\([0-9]*\).*/\1/p')
+    [[ -n $claimed ]] && ((claimed <= $2)) || fail "the $1 link is for ARMv${claimed:-?}, not ARMv$2 or older"
+    say "the $1 link claims Tag_CPU_arch v$claimed ($(readelf -A "$link" | sed -n 's/^ *Tag_FP_arch: //p'))"
+}
+
+# A row whose musl Debian ships, built from the source as well: the same version, a static stub
+# of the row that runs on its oldest CPU, beside the one linked against musl-dev.
+builds_from_source_and_runs() { # arch
+    local dir=$scratch/musl-source-$1 stub packaged ran same
+    local -A row
+    row_into row "$1"
+    rm -rf "$dir"
+    cmake -DARCH="$1" -DROOT="$dir/musl" -P "$source/packaging/musl/musl.cmake" >"$dir.log" 2>&1 ||
+        fail "musl for $1: $(tail -5 "$dir.log")"
+    cmake -S "$(release_source)" -B "$dir/build" --toolchain "$(release_source)/cmake/cross.cmake" \
+        -DLAUNCHER_ARCH="$1" -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_LIBC=musl -DLAUNCHER_BUILD_TESTS=OFF \
+        -DLAUNCHER_BUILD_BENCH=OFF -DLAUNCHER_MUSL_ROOT="$dir/musl" >>"$dir.log" 2>&1 &&
+        cmake --build "$dir/build" --target launcher >>"$dir.log" 2>&1 || fail "launcher for $1: $(tail -5 "$dir.log")"
+    stub=$dir/build/launcher packaged=$(release_build)/arch/$1/launcher
+    inspect elf-matches "$stub" "${row[elf]}" && ! readelf -lW "$stub" | grep -q INTERP ||
+        fail "$stub is no static $1 executable"
+    mkdir -p "$dir/app"
+    cp "$stub" "$dir/app/app"
+    echo 'echo "ran in $(pwd)"' >"$dir/app/launch.sh"
+    [[ -x ${row[emulator]} ]] || fail "no emulator for $1 (${row[emulator]})"
+    ran=$(cd / && QEMU_CPU=${row[oldest]} "${row[emulator]}" "$dir/app/app")
+    [[ $ran == "ran in $dir/app" ]] || fail "the $1 stub built from musl's source printed '$ran'"
+    if cmp -s "$stub" "$packaged"; then
+        same="the same bytes as the one linked against musl-dev:$1"
+    else
+        same="$(wc -c <"$stub") bytes, against musl-dev:$1's $(wc -c <"$packaged"): Debian compiled its musl-dev with another GCC"
+    fi
+    say "$1 built from Debian's musl source runs on ${row[oldest]}: $same"
+}

@@ -1,0 +1,119 @@
+# SPDX-License-Identifier: MIT
+# The checks of the source tree itself (sourced by ../check.sh): what it builds with nothing but
+# the toolchain, its licence lines, its README against the table and the stubs, and the
+# settings that a configure refuses.
+
+# With nothing but the toolchain the demo builds; the tests fail, naming what is missing.
+check bare
+check_bare() {
+    local dir=$scratch/bare demo
+    rm -rf "$dir"
+    cmake -S "$source" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+    demo=$(cmake --build "$dir" --target demo) || fail "the bare demo failed: $demo"
+    [[ $demo == *'arguments it received: 0'* ]] || fail "the bare demo printed: $demo"
+    if ctest --test-dir "$dir" --output-on-failure >"$dir.log" 2>&1; then
+        fail "the tests passed with no GoogleTest"
+    fi
+    grep -q 'libgtest-dev' "$dir.log" || fail "the failed tests name no package"
+    say "bare toolchain: launcher and demo build; the tests fail naming libgtest-dev"
+}
+
+# Every source, script and build file carries its SPDX line in its first three lines.
+check licence
+check_licence() {
+    local unlabelled
+    unlabelled=$(git -C "$source" ls-files -c -o --exclude-standard | grep -vE '\.(md|json|txt)$|^LICENSE$' |
+        while read -r file; do
+            [[ ! -e $source/$file ]] || head -n 3 "$source/$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"
+        done)
+    [[ -z $unlabelled ]] || fail "no SPDX-License-Identifier line in: $unlabelled"
+    say "every source, script and build file carries SPDX-License-Identifier: MIT"
+}
+
+# The README's install lines are the table's, its sizes those of the built stubs, and every
+# file it links to ships beside it.
+check readme --lock install-tree
+check_readme() {
+    readme_installs_the_tables_packages
+    readme_gives_the_stubs_sizes
+    readme_links_ship
+    say "the install lines are the table's; every link ships"
+}
+
+readme_installs_the_tables_packages() {
+    local lines group wanted i=0
+    mapfile -t lines < <(sed -n 's/^sudo apt-get install -y //p' "$source/README.md")
+    local groups=(build test release cross)
+    ((${#lines[@]} == ${#groups[@]})) || fail "the README has ${#lines[@]} install lines, not ${#groups[@]}"
+    for group in "${groups[@]}"; do
+        wanted=$(table "-DLAUNCHER_PRINT=packages-$group" | tr '\n' ' ')
+        # The foreign rows' packages depend on the release, so the README asks the table.
+        [[ $group == cross ]] && wanted='$(cmake -DLAUNCHER_PRINT=packages-cross -P cmake/architectures.cmake) '
+        [[ "${lines[i]} " == "$wanted" ]] || fail "the README's $group line is '${lines[i]}', the table says '$wanted'"
+        i=$((i + 1))
+    done
+}
+
+# The sizes are those of the release's Debian, whose compilers and musl made them.
+readme_gives_the_stubs_sizes() {
+    local this arch stub size checked=""
+    this=$(. /etc/os-release && echo "$VERSION_ID")
+    if [[ $this != "${facts[debian]}" ]]; then
+        say "sizes: none checked (the README gives Debian ${facts[debian]}'s, this is Debian $this)"
+        return
+    fi
+    for arch in $built; do
+        stub=$build/arch/$arch/launcher
+        [[ $arch == "$host" ]] && stub=$build/launcher
+        [[ -f $stub ]] || continue
+        size=$(sed -n "s/^| $arch | \([0-9,]*\) |.*/\1/p" "$source/README.md" | tr -d ,)
+        [[ $size == "$(wc -c <"$stub")" ]] || fail "the README gives $arch ${size:-no} bytes, the stub has $(wc -c <"$stub")"
+        checked+=" $arch"
+    done
+    [[ -n $checked ]] || fail "no built stub to check the README's sizes against"
+    say "sizes of$checked are the stubs'"
+}
+
+readme_links_ship() {
+    local prefix=$scratch/readme-prefix target
+    install_build "$prefix"
+    for target in $(grep -o '](\([^)#:]*\))' "$source/README.md" | sed 's/^](\(.*\))$/\1/' | sort -u); do
+        [[ -e $prefix/share/doc/launcher/$target ]] || fail "the README links to $target, which does not ship beside it"
+    done
+}
+
+# A configure step refuses, naming it, each setting the packages would carry cut, split or
+# unsafe, and a LAUNCHER_ARCH that is no row of the table; it stops before anything is built.
+check settings
+check_settings() {
+    local name value
+    # setting | bad value
+    while IFS='|' read -r name value; do
+        configure_refuses "$name" "${value//\\n/$'\n'}"
+    done <<'EOF'
+LAUNCHER_MAINTAINER|the authors <authors@example.org>; and others
+LAUNCHER_MAINTAINER|the authors\n<authors@example.org>
+LAUNCHER_MAINTAINER|authors@example.org
+LAUNCHER_HOMEPAGE|javascript:alert(1)
+LAUNCHER_HOMEPAGE|https://example.org/a page
+LAUNCHER_HOMEPAGE|https://example.org/;x
+LAUNCHER_RELEASE_URL|ftp://example.org/release
+LAUNCHER_IMAGE|Registry.example/Launcher
+LAUNCHER_IMAGE|registry.example/launcher:1.0.0
+LAUNCHER_ARCH|nonsense
+EOF
+}
+
+configure_refuses() { # setting, value
+    local dir=$scratch/settings said
+    rm -rf "$dir"
+    if said=$(cmake -S "$source" -B "$dir" "-D$1=$2" 2>&1); then
+        fail "configure accepted $1='$2'"
+    fi
+    said=$(tr -s ' \n' ' ' <<<"$said")
+    [[ $said == *"launcher: $1 "* ]] || fail "configure refused $1='$2' without naming it: $said"
+    ! compgen -G "$dir/CMakeFiles/[0-9]*" >/dev/null || fail "configure looked for compilers before refusing $1"
+    said=${said#*CMake Error at }
+    say "$1='${2//$'\n'/\\n}' refused: ${said%% Call Stack*}"
+}
