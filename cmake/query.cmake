@@ -48,18 +48,23 @@ elseif(LAUNCHER_PRINT STREQUAL "packages-cross")
 elseif(LAUNCHER_PRINT STREQUAL "files")
   foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
     launcher_architecture(${arch} row)
-    list(APPEND lines ${row_tarball} ${row_deb} ${row_rpm})
+    list(APPEND lines ${row_package_files})
   endforeach()
 elseif(LAUNCHER_PRINT STREQUAL "release")
   set(lines "keyring=${LAUNCHER_KEYRING}" "image_archive=${LAUNCHER_IMAGE_ARCHIVE}"
             "suite=${LAUNCHER_APT_SUITE}" "url=${LAUNCHER_RELEASE_URL}" "image=${LAUNCHER_IMAGE}"
             "debian=${LAUNCHER_RELEASE_DEBIAN}" "rpm_key=${LAUNCHER_RPM_KEY}"
-            "source_tarball=${LAUNCHER_SOURCE_TARBALL}")
+            "source_tarball=${LAUNCHER_SOURCE_TARBALL}" "maintainer=${LAUNCHER_MAINTAINER}"
+            "homepage=${LAUNCHER_HOMEPAGE}")
 elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
   launcher_architecture(${LAUNCHER_ARCH} row)
   foreach(key musl_dir musl_source built why qemu oldest align name image elf bits gnu multiarch
-              cpu tarball deb rpm sbom)
+              cpu sbom)
     list(APPEND lines "${key}=${row_${key}}")
+  endforeach()
+  foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS) # its package's name, by the format's
+    string(REGEX MATCH "^[a-z]+" format "${format}")
+    list(APPEND lines "${format}=${row_${format}}")
   endforeach()
   launcher_emulator(${LAUNCHER_ARCH} emulator)
   foreach(list packages own images)

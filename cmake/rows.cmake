@@ -16,7 +16,8 @@ include_guard(GLOBAL)
 #   PREFIX_bits     32 or 64
 #   PREFIX_gnu PREFIX_multiarch PREFIX_cpu   GNU triplet, Debian multiarch triplet, GNU CPU
 #   PREFIX_packages the Debian packages that build it here
-#   PREFIX_tarball PREFIX_deb PREFIX_rpm    the file names of its packages
+#   PREFIX_archive PREFIX_deb PREFIX_rpm    the file names of its packages, one a format of
+#                   LAUNCHER_PACKAGE_FORMATS; PREFIX_package_files all of them
 #   PREFIX_sbom     the file name of its software bill of materials (CycloneDX JSON)
 function(launcher_architecture arch prefix)
   if(NOT DEFINED _launcher_row_${arch})
@@ -95,9 +96,16 @@ function(launcher_architecture arch prefix)
     endif()
     set(${prefix}_packages ${packages} PARENT_SCOPE)
   endif()
-  set(${prefix}_tarball launcher-${LAUNCHER_VERSION}-linux-${name}.tar.gz PARENT_SCOPE)
-  set(${prefix}_deb launcher_${LAUNCHER_VERSION}_${arch}.deb PARENT_SCOPE)
-  set(${prefix}_rpm launcher-${LAUNCHER_VERSION}-1.${name}.rpm PARENT_SCOPE)
+  set(packages "")
+  foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
+    string(REGEX MATCH "^([a-z]+) +(.+)$" _ "${format}")
+    string(REPLACE "VERSION" "${LAUNCHER_VERSION}" file "${CMAKE_MATCH_2}")
+    string(REPLACE "ARCH" "${arch}" file "${file}")
+    string(REPLACE "NAME" "${name}" file "${file}")
+    set(${prefix}_${CMAKE_MATCH_1} ${file} PARENT_SCOPE)
+    list(APPEND packages ${file})
+  endforeach()
+  set(${prefix}_package_files ${packages} PARENT_SCOPE)
   set(${prefix}_sbom launcher-${LAUNCHER_VERSION}-linux-${name}.cdx.json PARENT_SCOPE)
 endfunction()
 

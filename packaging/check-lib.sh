@@ -51,8 +51,29 @@ release_source() { echo "$scratch/one"; }
 release_build() { echo "$scratch/one/build/signed"; }
 release_dir() { echo "$scratch/one/build/dist"; }
 release_gnupg() { echo "$scratch/gnupg"; }
+# The release's time: that of its copy's last commit, the README's first-release steps'.
+release_epoch() { git -C "$(release_source)" log -1 --format=%ct; }
 # What coinstall leaves for find-package: every .deb of the release unpacked into one root.
 unpacked_root() { echo "$scratch/root"; }
+
+# Commits a copy's whole tree at a given time, by a fixed author: equal trees give one commit.
+commit_tree() { # tree, message, time
+    git -C "$1" add -A
+    GIT_AUTHOR_DATE="@$3 +0000" GIT_COMMITTER_DATE="@$3 +0000" git -C "$1" \
+        -c user.name="launcher release test" -c user.email=release@launcher.test -c commit.gpgsign=false \
+        -c core.hooksPath=/dev/null commit -q -m "$2"
+}
+
+# The working tree as git sees it (tracked and new files, not the ignored build/), copied and
+# committed at the source's commit time: both copies are then one commit, of the tree under test.
+copy_source() { # directory
+    rm -rf "$1"
+    mkdir -p "$1"
+    git -C "$source" ls-files -z -c -o --exclude-standard |
+        (cd "$source" && tar --null --ignore-failed-read -T - -cf -) | tar -C "$1" -xf -
+    git -C "$1" -c init.defaultBranch=main init -q
+    commit_tree "$1" "The tree under test" "$epoch"
+}
 
 # A throwaway OpenPGP key in a new GNUPGHOME, made a day before the commit: gpg signs nothing
 # older than its key.

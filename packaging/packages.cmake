@@ -108,5 +108,6 @@ string(STRIP "${CMAKE_MATCH_1}" news)
 string(REGEX REPLACE "[ \n]+" " " news "${news}")
 
 foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
+  string(REGEX MATCH "^[a-z]+" format "${format}")
   include("${CMAKE_CURRENT_LIST_DIR}/${format}/package.cmake")
 endforeach()

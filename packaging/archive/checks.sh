@@ -29,7 +29,7 @@ archive_holds_install() { # arch, the install's files
     local -A row host_row
     row_into row "$1"
     row_into host_row "$host"
-    tarball=$(release_dir)/${row[tarball]}
+    tarball=$(release_dir)/${row[archive]}
     [[ -f $tarball ]] || fail "no $tarball"
     held=$(inspect tar-entries "$tarball" | while read -r mode owner name; do
         [[ $mode == d* ]] || echo "${name#*/}"
@@ -49,8 +49,8 @@ check_archive_spaces() {
     row_into host_row "$host"
     rm -rf "$scratch/an archive"
     mkdir -p "$dir"
-    tar -C "$dir" -xzf "$(release_dir)/${host_row[tarball]}"
-    top=$dir/${host_row[tarball]%.tar.gz}
+    tar -C "$dir" -xzf "$(release_dir)/${host_row[archive]}"
+    top=$dir/${host_row[archive]%.tar.gz}
     stub=$top/${host_row[archive_stubdir]}/launcher
     export PKG_CONFIG_PATH=$top/${host_row[archive_libdir]}/pkgconfig
     plain=$(pkg-config --variable=launcher launcher)

@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
-# The release's apt repository in DIST_DIR/apt, over the .debs that dist.cmake gathered (debs),
-# and launcher.sources, the entry that users copy. Included by ../release/dist.cmake.
+# The release's apt repository in DIST_DIR/apt, over the .debs of the built rows that dist.cmake
+# gathered, and launcher.sources, the entry that users copy. Included by ../release/dist.cmake.
 # One suite, one component, every row's .deb in the pool. The Date is the
 # commit's, written in the C locale; there is no Valid-Until, so that a mirror never expires.
 set(suite "${LAUNCHER_APT_SUITE}")
 set(pool "apt/pool/main/l/launcher")
 file(MAKE_DIRECTORY "${DIST_DIR}/${pool}")
 set(dists "${DIST_DIR}/apt/dists/${suite}")
-foreach(deb IN LISTS debs)
-  file(COPY "${DIST_DIR}/${deb}" DESTINATION "${DIST_DIR}/${pool}")
+foreach(arch IN LISTS built)
+  launcher_architecture(${arch} row)
+  file(COPY "${DIST_DIR}/${row_deb}" DESTINATION "${DIST_DIR}/${pool}")
 endforeach()
 foreach(arch IN LISTS built)
   set(index "${dists}/main/binary-${arch}/Packages")

@@ -95,16 +95,16 @@ image_holds() { # manifest digest, arch, platform
     rm -rf "$unpacked"
     mkdir -p "$unpacked/image" "$unpacked/tar"
     tar -xzf "$(blob "$layer")" -C "$unpacked/image"
-    tar -xzf "$(release_dir)/${row[tarball]}" -C "$unpacked/tar"
-    packaged=$unpacked/tar/${row[tarball]%.tar.gz}
+    tar -xzf "$(release_dir)/${row[archive]}" -C "$unpacked/tar"
+    packaged=$unpacked/tar/${row[archive]%.tar.gz}
     cmp -s "$unpacked/image/launcher" "$packaged/${row[archive_stubdir]}/launcher" ||
-        fail "the $2 image's /launcher is not the stub of ${row[tarball]}"
+        fail "the $2 image's /launcher is not the stub of ${row[archive]}"
     want="-rwxr-xr-x 0/0 launcher"
     for notice in LICENSE copyright.musl; do
         shipped=$(cd "$packaged" && find . -name "$notice" | sed 's|^\./||')
         want+=$'\n'"-rw-r--r-- 0/0 usr/$shipped"
         cmp -s "$unpacked/image/usr/$shipped" "$packaged/$shipped" ||
-            fail "the $2 image holds no /usr/$shipped as ${row[tarball]} ships it"
+            fail "the $2 image holds no /usr/$shipped as ${row[archive]} ships it"
     done
     want+=$'\n'"-rw-r--r-- 0/0 usr/${shipped%/*}/${row[sbom]}"
     cmp -s "$unpacked/image/usr/${shipped%/*}/${row[sbom]}" "$(release_dir)/${row[sbom]}" ||
@@ -141,9 +141,9 @@ copy_from_image_gives() { # image name, arch
     container=$(podman_store create "$app" /app/app 2>/dev/null)
     podman_store cp "$container:/app/app" "$copied"
     podman_store rm "$container" >/dev/null
-    cmp -s "$copied" "$scratch/image-$2/tar/${row[tarball]%.tar.gz}/${row[archive_stubdir]}/launcher" ||
-        fail "COPY --from=$1 for linux/${row[image]} gave another stub than ${row[tarball]}'s"
-    say "COPY --from=$1 /launcher, built for linux/${row[image]}: the stub of ${row[tarball]}"
+    cmp -s "$copied" "$scratch/image-$2/tar/${row[archive]%.tar.gz}/${row[archive_stubdir]}/launcher" ||
+        fail "COPY --from=$1 for linux/${row[image]} gave another stub than ${row[archive]}'s"
+    say "COPY --from=$1 /launcher, built for linux/${row[image]}: the stub of ${row[archive]}"
 }
 
 # The stub in its container, started from /: /bin/sh is busybox, the launch.sh beside the stub

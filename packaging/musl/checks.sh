@@ -36,8 +36,8 @@ links_musl_from_source() { # arch
         [[ $line == "$root/lib/"*"libc.a("* ]] && { linked=$line; break; }
     done <"$(release_build)/arch/$1/launcher.map"
     [[ -n $linked ]] || fail "the $1 stub was not linked against $root/lib/libc.a"
-    tar -xzOf "$(release_dir)/${row[tarball]}" "${row[tarball]%.tar.gz}/share/doc/launcher/copyright.musl" |
-        cmp -s - "$root/copyright" || fail "${row[tarball]} does not carry the notice of the musl source it was built from"
+    tar -xzOf "$(release_dir)/${row[archive]}" "${row[archive]%.tar.gz}/share/doc/launcher/copyright.musl" |
+        cmp -s - "$root/copyright" || fail "${row[archive]} does not carry the notice of the musl source it was built from"
     say "$1 links Debian's musl $musl built from its source, and ships its notice"
 }
 
@@ -79,4 +79,59 @@ builds_from_source_and_runs() { # arch
         same="$(wc -c <"$stub") bytes, against musl-dev:$1's $(wc -c <"$packaged"): Debian compiled its musl-dev with another GCC"
     fi
     say "$1 built from Debian's musl source runs on ${row[oldest]}: $same"
+}
+
+# A musl source of the maintainer's own (LAUNCHER_MUSL_SOURCE) is checked before it is built: its
+# .dsc must be signed by a Debian uploader, or by a key of the keyring the maintainer names, or
+# be allowed unsigned by name; a file changed after signing is refused whatever the settings.
+check musl-checked
+check_musl_checked() {
+    local dir=$scratch/musl-checked variant settings outcome wanted said
+    rm -rf "$dir"
+    mkdir -p "$dir/fetched"
+    (cd "$dir/fetched" && apt-get source --download-only "musl=$(dpkg-query -W -f='${source:Version}' "musl-dev:$host")") \
+        >"$dir.log" 2>&1 || fail "apt-get source: $(tail -3 "$dir.log")"
+    stranger_key "$dir/gnupg" "$dir/stranger.pgp"
+    while IFS='|' read -r variant settings outcome wanted; do
+        musl_source_variant "$dir" "$variant"
+        settings=${settings//@stranger@/$dir/stranger.pgp}
+        if said=$(cmake -DARCH="$host" -DROOT="$dir/$variant-musl" -DLAUNCHER_MUSL_SOURCE="$dir/$variant" \
+            $settings -P "$source/packaging/musl/musl.cmake" 2>&1); then
+            [[ $outcome == built && -f $dir/$variant-musl/lib/libc.a ]] ||
+                fail "musl was built from the $variant source${settings:+ with $settings}"
+            say "builds from the $variant source${settings:+ with $settings}"
+        else
+            said=$(tr -s ' \n' ' ' <<<"$said")
+            [[ $outcome == refused && $said == *"$wanted"* ]] ||
+                fail "the $variant source${settings:+ with $settings} was refused: $said"
+            said=${said#*(message): }
+            say "refuses the $variant source${settings:+ with $settings}: ${said%% Call Stack*}"
+        fi
+    done <<'EOF'
+debian||built|
+changed||refused|instead of expected
+unsigned||refused|LAUNCHER_MUSL_UNSIGNED=ON
+stranger||refused|LAUNCHER_MUSL_KEYRING
+stranger|-DLAUNCHER_MUSL_KEYRING=@stranger@|built|
+unsigned|-DLAUNCHER_MUSL_UNSIGNED=ON|built|
+changed|-DLAUNCHER_MUSL_UNSIGNED=ON|refused|instead of expected
+EOF
+    gpgconf --homedir "$dir/gnupg" --kill gpg-agent
+}
+
+# Debian's musl source as apt fetched it (debian), its Debian tarball changed after signing
+# (changed), its .dsc with no signature (unsigned), or signed by another key (stranger).
+musl_source_variant() { # directory, variant
+    local into=$1/$2 dsc body
+    rm -rf "$into" "$into-musl"
+    cp -r "$1/fetched" "$into"
+    dsc=$(echo "$into"/*.dsc)
+    body=$1/$2.body
+    gpgv --keyring /usr/share/keyrings/debian-keyring.gpg --keyring /usr/share/keyrings/debian-maintainers.gpg \
+        --output "$body" "$dsc" 2>/dev/null || fail "Debian's ${dsc##*/} does not verify"
+    case $2 in
+    changed) echo >>"$(echo "$into"/*.debian.tar.*)" ;;
+    unsigned) cp "$body" "$dsc" ;;
+    stranger) gpg --homedir "$1/gnupg" --batch --yes --clear-sign --output "$dsc" "$body" ;;
+    esac
 }

@@ -48,7 +48,10 @@ function(run)
   if(NOT result EQUAL 0)
     list(JOIN arg_UNPARSED_ARGUMENTS " " command)
     file(REMOVE_RECURSE "${work}")
-    message(FATAL_ERROR "musl: '${command}' failed (${result}); its output is in ${log}")
+    string(REGEX MATCH "[^\n]*\n?$" last "${output}")
+    string(STRIP "${last}" last)
+    message(FATAL_ERROR "musl: '${command}' failed (${result}): ${last}; its whole output is in "
+                        "${log}")
   endif()
 endfunction()
 

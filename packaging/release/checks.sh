@@ -15,37 +15,53 @@ key_of() { gpg --homedir "$1" --batch --with-colons --list-secret-keys 2>/dev/nu
 release_arguments() { # array name, directory
     local -n arguments=$1
     arguments=(-DSOURCE_DIR="$(release_source)" -DBUILD_DIR="$(release_build)" -DDIST_DIR="$2"
-        -DEPOCH="$epoch" -P "$source/packaging/release/dist.cmake")
+        -DEPOCH="$(release_epoch)" -P "$source/packaging/release/dist.cmake")
 }
 
-# The working tree as git sees it (tracked and new files, not the ignored build/), copied and
-# committed at the source's commit time: both copies are then one commit, whose source tarball
-# the release makes of the tree under test.
-copy_source() { # directory
-    rm -rf "$1"
-    mkdir -p "$1"
-    git -C "$source" ls-files -z -c -o --exclude-standard |
-        (cd "$source" && tar --null --ignore-failed-read -T - -cf -) | tar -C "$1" -xf -
-    git -C "$1" -c init.defaultBranch=main init -q
-    git -C "$1" add -A
-    GIT_AUTHOR_DATE="@$epoch +0000" GIT_COMMITTER_DATE="@$epoch +0000" git -C "$1" \
-        -c user.name="launcher release test" -c user.email=release@launcher.test -c commit.gpgsign=false \
-        -c core.hooksPath=/dev/null commit -q -m "The tree under test"
+# The settings that the fixture's release publishes, as a maintainer's user preset sets them.
+release_settings() { # array name: setting → value
+    local -n settings=$1
+    settings=([LAUNCHER_RELEASE_URL]=https://release.launcher.test/launcher
+        [LAUNCHER_IMAGE]=registry.launcher.test/launcher
+        [LAUNCHER_MAINTAINER]="Launcher Release Test <release@launcher.test>"
+        [LAUNCHER_HOMEPAGE]=https://launcher.test/)
 }
 
-# Copies the source to TREE and builds there the signed release and the glibc stub. The second
-# copy builds under another umask, time zone, locale and number of CPUs.
-build_copy() { # tree
-    local run=()
+# The README's first-release steps in a copy, with a key made before: its fingerprint on the
+# README's "Release key:" line, committed a minute after the tree; then the README's user preset,
+# filled in with the fixture's settings and the key. Prints the preset's name.
+first_release() { # tree, fingerprint
+    local tree=$1 preset
+    local -A settings
+    release_settings settings
+    sed -i "s/^Release key: .*/Release key: $2/" "$tree/README.md"
+    commit_tree "$tree" "The release key" "$((epoch + 60))"
+    preset=$(sed -n '/^```json$/,/^```$/{/^```/!p}' "$tree/README.md")
+    jq --arg url "${settings[LAUNCHER_RELEASE_URL]}" --arg image "${settings[LAUNCHER_IMAGE]}" \
+        --arg maintainer "${settings[LAUNCHER_MAINTAINER]}" --arg homepage "${settings[LAUNCHER_HOMEPAGE]}" \
+        --arg key "$2" '.configurePresets[0].cacheVariables |= {LAUNCHER_RELEASE_URL: $url,
+            LAUNCHER_IMAGE: $image, LAUNCHER_MAINTAINER: $maintainer, LAUNCHER_HOMEPAGE: $homepage,
+            LAUNCHER_SIGNING_KEY: $key}' <<<"$preset" >"$tree/CMakeUserPresets.json" ||
+        fail "the README gives no user preset as JSON"
+    jq -r '.workflowPresets[0].name' "$tree/CMakeUserPresets.json"
+}
+
+# Copies the source to TREE and makes there, as the README's first release, the signed release,
+# then builds the glibc stub. The second copy builds under another umask, time zone, locale and
+# number of CPUs. The release takes its time from its commit, as a maintainer's does.
+build_copy() { # tree, fingerprint
+    local run=() preset
     copy_source "$1"
+    preset=$(first_release "$1" "$2")
     (
         cd "$1"
+        unset SOURCE_DATE_EPOCH
         if [[ $1 == "$(second_source)" ]]; then
             umask 077
             export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
             run=(taskset -c 0)
         fi
-        "${run[@]}" cmake --workflow --preset signed
+        "${run[@]}" cmake --workflow --preset "$preset"
         cmake --preset glibc -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCH=OFF
         cmake --build --preset glibc --target launcher
     ) >"$1.log" 2>&1 || fail "building in $1 failed: $(tail -20 "$1.log")"
@@ -65,15 +81,38 @@ check_make() {
     fi
     new_key "$gnupg" "launcher release test key <release@launcher.test>"
     key=$(key_of "$gnupg")
-    export GNUPGHOME=$gnupg LAUNCHER_SIGNING_KEY=$key
-    for tree in "$one" "$two"; do build_copy "$tree"; done
+    export GNUPGHOME=$gnupg
+    for tree in "$one" "$two"; do build_copy "$tree" "$key"; done
     gpgconf --homedir "$gnupg" --kill gpg-agent
     ! grep -h -e 'jobserver unavailable' -e 'Macro expanded in comment' "$one.log" "$two.log" ||
         fail "the builds warned"
     grep -q "signed by $key$partial" "$one.log" ||
         fail "the release does not say that it is signed${partial:+ and partial}"
     release_is_whole "$dist"
+    release_carries_settings "$dist" "$key"
     say "$(wc -l <"$dist/SHA256SUMS") files in $dist and in '$two/build/dist', signed by $key"
+}
+
+# What the release publishes names the maintainer's settings, not a placeholder, and its README
+# the key that signed it.
+release_carries_settings() { # release directory, fingerprint
+    local dist=$1 deb rpm readme
+    local -A settings row
+    release_settings settings
+    row_into row "$host"
+    deb=$dist/${row[deb]} rpm=$dist/${row[rpm]}
+    grep -qx "URIs: ${settings[LAUNCHER_RELEASE_URL]}/apt" "$dist/launcher.sources" ||
+        fail "launcher.sources does not name the release URL: $(cat "$dist/launcher.sources")"
+    grep -qx "baseurl=${settings[LAUNCHER_RELEASE_URL]}/rpm" "$dist/launcher.repo" ||
+        fail "launcher.repo does not name the release URL: $(cat "$dist/launcher.repo")"
+    [[ $(dpkg-deb -f "$deb" Maintainer) == "${settings[LAUNCHER_MAINTAINER]}" &&
+        $(dpkg-deb -f "$deb" Homepage) == "${settings[LAUNCHER_HOMEPAGE]}" ]] ||
+        fail "${deb##*/} names $(dpkg-deb -f "$deb" Maintainer Homepage | tr '\n' ' ')"
+    [[ $(rpm -qp --qf '%{PACKAGER}|%{URL}' "$rpm") == "${settings[LAUNCHER_MAINTAINER]}|${settings[LAUNCHER_HOMEPAGE]}" ]] ||
+        fail "${rpm##*/} names $(rpm -qp --qf '%{PACKAGER} %{URL}' "$rpm")"
+    readme=$(tar -xzOf "$dist/${row[archive]}" "${row[archive]%.tar.gz}/share/doc/launcher/README.md")
+    grep -qx "Release key: $2" <<<"$readme" || fail "the release's README does not give its key $2"
+    say "the release names ${settings[LAUNCHER_RELEASE_URL]}, ${settings[LAUNCHER_MAINTAINER]} and key $2"
 }
 
 # Every file of the release is listed in SHA256SUMS, with its sum, and every package is there.
@@ -86,7 +125,7 @@ release_is_whole() { # release directory
         fail "SHA256SUMS does not list every file of the release"
     for arch in $built; do
         row_into row "$arch"
-        for file in "${row[tarball]}" "${row[deb]}" "${row[rpm]}"; do
+        for file in "${row[archive]}" "${row[deb]}" "${row[rpm]}"; do
             [[ -f $dist/$file ]] || fail "the release has no $file"
         done
     done
@@ -186,7 +225,8 @@ unsigned_release_says_so() {
 }
 
 # A release killed at several points leaves the last one whole (or none), a rerun succeeds
-# without cleaning, and a second release from the same build tree stops at once.
+# without cleaning, and a second release, or a second build of the packages, in the same build
+# tree stops at once, saying why.
 check interrupted --requires release --lock release-build
 check_interrupted() {
     local into=$scratch/interrupted delay release=()
@@ -206,6 +246,26 @@ check_interrupted() {
     cmake "${release[@]}" >"$into.log" 2>&1 || fail "a release after the interruptions failed: $(tail -5 "$into.log")"
     release_left_whole "$into/dist" "a rerun"
     second_release_stops "$into"
+    second_packages_build_stops "$into"
+}
+
+# Two builds of the packages in one tree at once: the second stops, saying so.
+second_packages_build_stops() { # directory
+    local first said
+    cmake --build "$(release_build)" --target packages >"$1.packages.log" 2>&1 &
+    first=$!
+    sleep 1
+    if said=$(cmake --build "$(release_build)" --target packages 2>&1); then
+        wait "$first" || true
+        fail "a second build of the packages ran beside the first, or the first had ended"
+    fi
+    wait "$first" || fail "the first build of the packages failed beside a second: $(tail -5 "$1.packages.log")"
+    said=$(tr -s ' 
+' ' ' <<<"$said")
+    [[ $said == *"another build is making the $host packages"* ]] ||
+        fail "the second build of the packages stopped without saying why: $said"
+    said=${said#*another build}
+    say "a second build of the packages at once stops: another build${said%%; let it finish*}"
 }
 
 # What a user finds: a release whose every sum matches, or none.
@@ -234,17 +294,23 @@ second_release_stops() { # directory
 # The aarch64 presets still build, package and test, and give the same bytes as the release.
 check presets --requires release
 check_presets() {
-    local one log=$scratch/presets.log file
-    local -A arm64
+    local one log=$scratch/presets.log file setting defines=()
+    local -A arm64 settings
     one=$(release_source)
+    release_settings settings
+    for setting in "${!settings[@]}"; do defines+=("-D$setting=${settings[$setting]}"); done
+    # As the release, from its commit, with its settings.
     (
         cd "$one"
+        unset SOURCE_DATE_EPOCH
         cmake --workflow --preset aarch64
         cmake --workflow --preset package-aarch64
         cmake --workflow --preset test-aarch64
+        cmake --preset aarch64 "${defines[@]}"
+        cmake --build --preset package-aarch64
     ) >"$log" 2>&1 || fail "$(tail -20 "$log")"
     row_into arm64 arm64
-    for file in launcher "${arm64[deb]}" "${arm64[tarball]}" "${arm64[rpm]}"; do
+    for file in launcher "${arm64[deb]}" "${arm64[archive]}" "${arm64[rpm]}"; do
         cmp "$one/build/aarch64/$file" "$(release_build)/arch/arm64/$file" ||
             fail "the aarch64 preset's $file differs from the release's"
     done
@@ -261,4 +327,112 @@ check_glibc_refuses() {
     fi
     grep -q 'LGPL' "$log" || fail "the glibc build refused packages without saying why"
     say "no packages, because of the LGPL"
+}
+
+# The signed release of a maintainer's preset refuses, when it is configured and naming the
+# setting, each placeholder left in it, and a README whose "Release key:" line does not give
+# the signing key's full fingerprint; the unsigned one (signatures) keeps them, as a try-out.
+check placeholders --requires release
+check_placeholders() {
+    local tree=$scratch/placeholders/tree preset name line said
+    local -A placeholder=([LAUNCHER_RELEASE_URL]=${facts[url]} [LAUNCHER_IMAGE]=${facts[image]}
+        [LAUNCHER_MAINTAINER]=${facts[maintainer]} [LAUNCHER_HOMEPAGE]=${facts[homepage]})
+    rm -rf "$scratch/placeholders"
+    mkdir -p "$tree"
+    (cd "$(release_source)" && git ls-files -z | tar --null -T - -cf - CMakeUserPresets.json) | tar -C "$tree" -xf -
+    preset=$(jq -r '.configurePresets[0].name' "$tree/CMakeUserPresets.json")
+    export GNUPGHOME=$(release_gnupg)
+    for name in "${!placeholder[@]}"; do
+        signed_configure_refuses "$tree" "$preset" "$name" "$name is the placeholder" "-D$name=${placeholder[$name]}"
+    done
+    # The README's line as it stands before a first release, and another key's fingerprint.
+    for line in "$(grep '^Release key:' "$source/README.md")" \
+        "Release key: 0123456789ABCDEF0123456789ABCDEF01234567"; do
+        sed -i "s|^Release key: .*|$line|" "$tree/README.md"
+        signed_configure_refuses "$tree" "$preset" "'$line'" "README.md's 'Release key:' line gives"
+    done
+    gpgconf --homedir "$GNUPGHOME" --kill gpg-agent
+}
+
+# A configure of the preset in the tree fails, before any row is configured, saying what it must.
+signed_configure_refuses() { # tree, preset, what is wrong, what the refusal says, configure's arguments
+    local dir=$scratch/placeholders/build said
+    rm -rf "$dir"
+    if said=$(cd "$1" && cmake --preset "$2" -B "$dir" "${@:5}" 2>&1); then
+        fail "a signed release was configured with $3"
+    fi
+    said=$(tr -s ' \n' ' ' <<<"$said")
+    [[ $said == *"$4"* ]] || fail "a signed release with $3 was refused without '$4': $said"
+    [[ ! -e $dir/arch ]] || fail "a signed release with $3 was refused after a row was configured"
+    said=${said#*(message): }
+    say "refuses $3: ${said%% Call Stack*}"
+}
+
+# keys: the signed preset refuses, at configure and before anything is built, each key that the
+# release could not sign with or that users could not check it by, naming the cause and the
+# remedy: expired (before the commit, or since), revoked, a signing subkey expired or newer than
+# the commit, expiring within the margin, RSA-1024, and a passphrase with no agent to give it.
+check keys
+check_keys() {
+    local now day=86400 kind home fingerprint dir said wanted
+    now=$(date +%s)
+    while IFS='|' read -r kind wanted; do
+        home=$scratch/keys/$kind dir=$scratch/keys/$kind.build
+        rm -rf "$home" "$dir"
+        mkdir -m 700 -p "$home"
+        make_refused_key "$kind" "$home" "$now" "$day"
+        fingerprint=$(key_of "$home")
+        gpgconf --homedir "$home" --kill gpg-agent
+        # No terminal and no display for a pinentry, as in a build.
+        if said=$(cd "$source" && env -u DISPLAY -u WAYLAND_DISPLAY -u GPG_TTY GNUPGHOME="$home" \
+            LAUNCHER_SIGNING_KEY="$fingerprint" setsid -w cmake --preset signed -B "$dir" </dev/null 2>&1); then
+            fail "the signed preset took the $kind key"
+        fi
+        gpgconf --homedir "$home" --kill gpg-agent
+        said=$(tr -s ' \n' ' ' <<<"$said")
+        [[ $said == *"the release key $fingerprint "*"$wanted"* ]] || fail "the $kind key was refused without '$wanted': $said"
+        [[ ! -e $dir/arch ]] || fail "the $kind key was refused after a row was configured"
+        said=${said#*(message): }
+        say "$kind: ${said%% Call Stack*}"
+    done <<'EOF'
+expired|has expired, and apt and dnf refuse what it signs: extend it: gpg --quick-set-expire
+expired-since-commit|has expired, and apt and dnf refuse what it signs
+expiring|expires within 90 days of this release
+revoked|is revoked: make a new release key
+subkey-expired|has expired (its signing subkey
+subkey-newer|made after the commit, which gpg cannot sign at the commit's time with: commit again
+rsa1024|is RSA of 1024 bits, whose signatures sqv and apt refuse: sign releases with an Ed25519 key, or RSA of at least 3072 bits
+passphrase|the key needs a passphrase, and no terminal is there to ask for it: let gpg-agent hold it
+EOF
+}
+# Makes the key of a kind that the release refuses in HOME.
+make_refused_key() { # kind, home, now, day
+    local kind=$1 home=$2 now=$3 day=$4 gen=(gpg --homedir "$2" --batch --quiet --passphrase '') fingerprint
+    local before=$((epoch - day)) long_before=$((epoch - 3 * day)) uid="$1 <$1@launcher.test>"
+    case $kind in
+    expired) "${gen[@]}" --faked-system-time "$long_before!" --quick-gen-key "$uid" ed25519 sign 1d ;;
+    expired-since-commit)
+        "${gen[@]}" --faked-system-time "$before!" --quick-gen-key "$uid" ed25519 sign "seconds=$((now - 3600 - before))" ;;
+    expiring) "${gen[@]}" --faked-system-time "$before!" --quick-gen-key "$uid" ed25519 sign "seconds=$((now + 30 * day - before))" ;;
+    revoked)
+        "${gen[@]}" --faked-system-time "$before!" --quick-gen-key "$uid" ed25519 sign never
+        fingerprint=$(key_of "$home")
+        # gpg keeps a revocation certificate of every key it makes, its first line guarded.
+        sed 's/^:-----/-----/' "$home/openpgp-revocs.d/$fingerprint.rev" | gpg --homedir "$home" --batch --quiet --import
+        ;;
+    subkey-expired | subkey-newer)
+        "${gen[@]}" --faked-system-time "$long_before!" --quick-gen-key "$uid" ed25519 cert never
+        fingerprint=$(key_of "$home")
+        if [[ $kind == subkey-expired ]]; then
+            "${gen[@]}" --faked-system-time "$long_before!" --quick-add-key "$fingerprint" ed25519 sign 1d
+        else
+            "${gen[@]}" --quick-add-key "$fingerprint" ed25519 sign never
+        fi
+        ;;
+    rsa1024) "${gen[@]}" --faked-system-time "$before!" --quick-gen-key "$uid" rsa1024 sign never ;;
+    passphrase)
+        gpg --homedir "$home" --batch --quiet --pinentry-mode loopback --passphrase 'a secret' \
+            --faked-system-time "$before!" --quick-gen-key "$uid" ed25519 sign never
+        ;;
+    esac 2>/dev/null || fail "gpg made no $kind key"
 }

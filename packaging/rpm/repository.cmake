@@ -1,6 +1,15 @@
 # SPDX-License-Identifier: MIT
 # The release's .rpm files signed, the dnf repository over them in DIST_DIR/rpm, and
 # launcher.repo, the entry that users copy. Included by ../release/dist.cmake.
+set(rpms "")
+foreach(arch IN LISTS built)
+  launcher_architecture(${arch} row)
+  list(APPEND rpms ${row_rpm})
+endforeach()
+find_program(RPMSIGN rpmsign)
+if(key AND NOT RPMSIGN)
+  message(FATAL_ERROR "dist: signing the .rpm files needs rpmsign (Debian package rpm)")
+endif()
 if(key)
   # Signed in the header, as Fedora's rpm checks. A quiet rpmsign may sign nothing, so the result
   # is checked against the key itself.

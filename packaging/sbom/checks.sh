@@ -37,14 +37,14 @@ sbom_of_row_holds() { # arch, the stub's sha256, the time, the purls (tab-separa
     local -A row
     row_into row "$arch"
     sbom=$(release_dir)/${row[sbom]}
-    when=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
+    when=$(date -u -d "@$(release_epoch)" +%Y-%m-%dT%H:%M:%SZ)
     [[ $3 == "$when" ]] || fail "${row[sbom]} is dated $3, not $when"
     rm -rf "$unpacked"
     mkdir -p "$unpacked/deb" "$unpacked/tar"
     dpkg-deb -x "$(release_dir)/${row[deb]}" "$unpacked/deb"
     unpack_rpm "$(release_dir)/${row[rpm]}" "$unpacked/rpm"
-    tar -C "$unpacked/tar" -xzf "$(release_dir)/${row[tarball]}"
-    top=$unpacked/tar/${row[tarball]%.tar.gz}
+    tar -C "$unpacked/tar" -xzf "$(release_dir)/${row[archive]}"
+    top=$unpacked/tar/${row[archive]%.tar.gz}
     for copy in "$unpacked/deb/usr/share/doc/launcher" "$unpacked/rpm/usr/share/licenses/launcher" \
         "$top/share/doc/launcher"; do
         cmp -s "$copy/${row[sbom]}" "$sbom" || fail "${copy#"$unpacked/"} holds no copy of the release's ${row[sbom]}"

@@ -117,3 +117,52 @@ configure_refuses() { # setting, value
     said=${said#*CMake Error at }
     say "$1='${2//$'\n'/\\n}' refused: ${said%% Call Stack*}"
 }
+
+# The release's source tarball, as distributions take it: signed by the release key, the commit's
+# files and nothing else, and, unpacked where there is no git, its release build gives the
+# release's stub of this machine byte for byte.
+check source-tarball --requires release
+check_source_tarball() {
+    local dist tarball dir top said
+    dist=$(release_dir) tarball=$(release_dir)/${facts[source_tarball]} dir=$scratch/source-tarball
+    top=$dir/launcher-$version
+    said=$(gpgv --keyring "$dist/${facts[keyring]}.pgp" "$tarball.asc" "$tarball" 2>&1) ||
+        fail "gpgv refuses ${tarball##*/}.asc: $said"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    tar -xzf "$tarball" -C "$dir"
+    [[ ! -e $top/.git ]] || fail "${tarball##*/} holds a git repository"
+    diff <(git -C "$(release_source)" ls-files | LC_ALL=C sort) \
+        <(cd "$top" && find . ! -type d | cut -c3- | LC_ALL=C sort) ||
+        fail "${tarball##*/} does not hold exactly the release commit's files"
+    (cd "$top" && cmake --preset release -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCH=OFF &&
+        cmake --build --preset release --target launcher) >"$dir.log" 2>&1 ||
+        fail "building from ${tarball##*/}: $(tail -5 "$dir.log")"
+    cmp "$top/build/release/launcher" "$(release_build)/launcher" ||
+        fail "the stub built from ${tarball##*/} is not the release's"
+    say "${tarball##*/}, $(wc -c <"$tarball") bytes, signed; built where there is no git, the $host stub is the release's, sha256 $(sha256sum "$top/build/release/launcher" | cut -d' ' -f1)"
+}
+
+# From a tree whose path holds a space, a quote and a letter outside ASCII, beside a directory
+# named as the path's part before its space, which a build that split the path would read: this
+# machine's suite passes (test-native), and a foreign row's packages are made and hold its stub.
+check paths --every-row
+check_paths() {
+    local parent=$scratch/paths tree foreign=armhf
+    local -A row
+    tree="$parent/a b'c ü/launcher"
+    rm -rf "$parent"
+    mkdir -p "$parent/a"
+    echo 'not the build tree' >"$parent/a/stray"
+    copy_source "$tree"
+    (cd "$tree" && cmake --workflow --preset test-native && cmake --preset release &&
+        cmake --build --preset release --target "packages-$foreign") >"$parent.log" 2>&1 ||
+        fail "under '$tree': $(tail -20 "$parent.log")"
+    row_into row "$foreign"
+    for file in "${row[archive]}" "${row[deb]}" "${row[rpm]}"; do
+        [[ -f $tree/build/release/arch/$foreign/$file ]] || fail "no $file under '$tree'"
+    done
+    dpkg-deb --fsys-tarfile "$tree/build/release/arch/$foreign/${row[deb]}" | inspect tar-entries - |
+        grep -q " ./usr/${row[multiarch_stubdir]}/launcher$" || fail "${row[deb]} holds no stub"
+    say "under '$tree': $(grep -E 'tests passed' "$parent.log"); the $foreign packages made"
+}
