@@ -48,7 +48,9 @@ read_facts() {
 # first of its two copies of the source, that copy's signed build, the release directory it
 # made, and the GNUPGHOME of the throwaway key that signed it.
 release_source() { echo "$scratch/one"; }
-release_build() { echo "$scratch/one/build/signed"; }
+release_build() { # the build tree of the README's user preset
+    echo "$scratch/one/build/$(jq -r '.configurePresets[0].name' "$scratch/one/CMakeUserPresets.json")"
+}
 release_dir() { echo "$scratch/one/build/dist"; }
 release_gnupg() { echo "$scratch/gnupg"; }
 # The release's time: that of its copy's last commit, the README's first-release steps'.

@@ -9,7 +9,7 @@ stage(multiarch "${deb_root}/usr" deb_stub)
 run(gzip -9n "${deb_root}/usr/${MANDIR}/man1/launcher.1")
 
 # --- copyright: ours, then musl's without its header paragraph.
-file(STRINGS "${doc}/copyright.musl" musl_lines)
+file(STRINGS "${doc}/copyright.musl" musl_lines ENCODING UTF-8)
 file(REMOVE "${doc}/LICENSE" "${doc}/copyright.musl")
 launcher_musl_version(${ARCH} musl_version)
 if(musl_version)

@@ -86,7 +86,7 @@ builds_from_source_and_runs() { # arch
 # be allowed unsigned by name; a file changed after signing is refused whatever the settings.
 check musl-checked
 check_musl_checked() {
-    local dir=$scratch/musl-checked variant settings outcome wanted said
+    local dir=$scratch/musl-checked variant settings outcome wanted said defines
     rm -rf "$dir"
     mkdir -p "$dir/fetched"
     (cd "$dir/fetched" && apt-get source --download-only "musl=$(dpkg-query -W -f='${source:Version}' "musl-dev:$host")") \
@@ -94,9 +94,10 @@ check_musl_checked() {
     stranger_key "$dir/gnupg" "$dir/stranger.pgp"
     while IFS='|' read -r variant settings outcome wanted; do
         musl_source_variant "$dir" "$variant"
-        settings=${settings//@stranger@/$dir/stranger.pgp}
+        defines=()
+        [[ -z $settings ]] || defines=("${settings//@stranger@/$dir/stranger.pgp}")
         if said=$(cmake -DARCH="$host" -DROOT="$dir/$variant-musl" -DLAUNCHER_MUSL_SOURCE="$dir/$variant" \
-            $settings -P "$source/packaging/musl/musl.cmake" 2>&1); then
+            "${defines[@]}" -P "$source/packaging/musl/musl.cmake" 2>&1); then
             [[ $outcome == built && -f $dir/$variant-musl/lib/libc.a ]] ||
                 fail "musl was built from the $variant source${settings:+ with $settings}"
             say "builds from the $variant source${settings:+ with $settings}"

@@ -20,8 +20,8 @@ release_arguments() { # array name, directory
 
 # The settings that the fixture's release publishes, as a maintainer's user preset sets them.
 release_settings() { # array name: setting → value
-    local -n settings=$1
-    settings=([LAUNCHER_RELEASE_URL]=https://release.launcher.test/launcher
+    local -n release_settings_into=$1
+    release_settings_into=([LAUNCHER_RELEASE_URL]=https://release.launcher.test/launcher
         [LAUNCHER_IMAGE]=registry.launcher.test/launcher
         [LAUNCHER_MAINTAINER]="Launcher Release Test <release@launcher.test>"
         [LAUNCHER_HOMEPAGE]=https://launcher.test/)

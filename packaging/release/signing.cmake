@@ -86,6 +86,13 @@ endfunction()
 # terminal, that gpgv and sqv accept today with the key as the release exports it. DIR is
 # scratch space of its own.
 function(launcher_prove_signing_key key epoch dir)
+  _launcher_key_is_valid(${key} ${epoch})
+  _launcher_key_signs(${key} ${epoch} "${dir}")
+endfunction()
+
+# Stops unless KEY and every signing subkey that gpg could pick are valid for the margin, none
+# newer than the commit, and RSA of at least 3072 bits.
+function(_launcher_key_is_valid key epoch)
   execute_process(COMMAND date +%s OUTPUT_VARIABLE now OUTPUT_STRIP_TRAILING_WHITESPACE)
   math(EXPR deadline "${now} + ${LAUNCHER_KEY_MARGIN_DAYS} * 86400")
   execute_process(COMMAND "${GPG}" --batch --with-colons --fixed-list-mode --list-keys "${key}"
@@ -135,8 +142,11 @@ function(launcher_prove_signing_key key epoch dir)
         "refuse: sign releases with an Ed25519 key, or RSA of at least 3072 bits")
     endif()
   endforeach()
+endfunction()
 
-  # The signatures themselves, by both paths, checked as users check them.
+# Stops unless KEY signs by both paths that the release signs through, with no terminal, and
+# gpgv and sqv accept the signatures today, against the key as the release exports it.
+function(_launcher_key_signs key epoch dir)
   file(REMOVE_RECURSE "${dir}")
   file(MAKE_DIRECTORY "${dir}")
   file(WRITE "${dir}/data" "a release of launcher is signed with this key\n")

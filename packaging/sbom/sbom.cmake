@@ -27,7 +27,7 @@ set(cyclonedx 1.7)
 # path|name: an object it loaded (name: the object's), or an archive and a member it pulled in
 # (name: archive(member)). Our own objects (relative paths, in the build tree) are the stub's.
 function(linked_inputs out)
-  file(STRINGS "${MAP}" lines)
+  file(STRINGS "${MAP}" lines ENCODING UTF-8)
   set(inputs "")
   set(section "")
   foreach(line IN LISTS lines)

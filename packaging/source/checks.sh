@@ -124,6 +124,8 @@ configure_refuses() { # setting, value
 check source-tarball --requires release
 check_source_tarball() {
     local dist tarball dir top said
+    local -A row
+    row_into row "$host"
     dist=$(release_dir) tarball=$(release_dir)/${facts[source_tarball]} dir=$scratch/source-tarball
     top=$dir/launcher-$version
     said=$(gpgv --keyring "$dist/${facts[keyring]}.pgp" "$tarball.asc" "$tarball" 2>&1) ||
@@ -138,8 +140,8 @@ check_source_tarball() {
     (cd "$top" && cmake --preset release -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCH=OFF &&
         cmake --build --preset release --target launcher) >"$dir.log" 2>&1 ||
         fail "building from ${tarball##*/}: $(tail -5 "$dir.log")"
-    cmp "$top/build/release/launcher" "$(release_build)/launcher" ||
-        fail "the stub built from ${tarball##*/} is not the release's"
+    tar -xzOf "$dist/${row[archive]}" "${row[archive]%.tar.gz}/${row[archive_stubdir]}/launcher" |
+        cmp - "$top/build/release/launcher" || fail "the stub built from ${tarball##*/} is not ${row[archive]}'s"
     say "${tarball##*/}, $(wc -c <"$tarball") bytes, signed; built where there is no git, the $host stub is the release's, sha256 $(sha256sum "$top/build/release/launcher" | cut -d' ' -f1)"
 }
 
