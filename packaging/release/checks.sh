@@ -370,7 +370,7 @@ signed_configure_refuses() { # tree, preset, what is wrong, what the refusal say
 
 # keys: the signed preset refuses, at configure and before anything is built, each key that the
 # release could not sign with or that users could not check it by, naming the cause and the
-# remedy: expired (before the commit, or since), revoked, a signing subkey expired or newer than
+# remedy: made after the commit, expired (before the commit, or since), revoked, a signing subkey expired or newer than
 # the commit, expiring within the margin, RSA-1024, and a passphrase with no agent to give it.
 check keys
 check_keys() {
@@ -395,6 +395,7 @@ check_keys() {
         said=${said#*(message): }
         say "$kind: ${said%% Call Stack*}"
     done <<'EOF'
+newer|was made after the commit
 expired|has expired, and apt and dnf refuse what it signs: extend it: gpg --quick-set-expire
 expired-since-commit|has expired, and apt and dnf refuse what it signs
 expiring|expires within 90 days of this release
@@ -410,6 +411,7 @@ make_refused_key() { # kind, home, now, day
     local kind=$1 home=$2 now=$3 day=$4 gen=(gpg --homedir "$2" --batch --quiet --passphrase '') fingerprint
     local before=$((epoch - day)) long_before=$((epoch - 3 * day)) uid="$1 <$1@launcher.test>"
     case $kind in
+    newer) "${gen[@]}" --quick-gen-key "$uid" ed25519 sign never ;;
     expired) "${gen[@]}" --faked-system-time "$long_before!" --quick-gen-key "$uid" ed25519 sign 1d ;;
     expired-since-commit)
         "${gen[@]}" --faked-system-time "$before!" --quick-gen-key "$uid" ed25519 sign "seconds=$((now - 3600 - before))" ;;
