@@ -150,7 +150,7 @@ check_source_tarball() {
 # machine's suite passes (test-native), and a foreign row's packages are made and hold its stub.
 check paths --every-row
 check_paths() {
-    local parent=$scratch/paths tree foreign=armhf
+    local parent=$scratch/paths tree foreign=armhf entries
     local -A row
     tree="$parent/a b'c ü/launcher"
     rm -rf "$parent"
@@ -164,7 +164,7 @@ check_paths() {
     for file in "${row[archive]}" "${row[deb]}" "${row[rpm]}"; do
         [[ -f $tree/build/release/arch/$foreign/$file ]] || fail "no $file under '$tree'"
     done
-    dpkg-deb --fsys-tarfile "$tree/build/release/arch/$foreign/${row[deb]}" | inspect tar-entries - |
-        grep -q " ./usr/${row[multiarch_stubdir]}/launcher$" || fail "${row[deb]} holds no stub"
+    entries=$(dpkg-deb --fsys-tarfile "$tree/build/release/arch/$foreign/${row[deb]}" | inspect tar-entries -)
+    grep -q " ./usr/${row[multiarch_stubdir]}/launcher$" <<<"$entries" || fail "${row[deb]} holds no stub: $entries"
     say "under '$tree': $(grep -E 'tests passed' "$parent.log"); the $foreign packages made"
 }
