@@ -26,8 +26,8 @@ endfunction()
 # the first's files.
 file(LOCK "${BUILD_DIR}/packages.lock" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE locked)
 if(NOT locked STREQUAL "0")
-  message(FATAL_ERROR "packages: another build is making the ${ARCH} packages in ${BUILD_DIR} "
-                      "(${locked}); let it finish, then build again")
+  message(FATAL_ERROR "packages: another build is making the ${ARCH} packages in ${BUILD_DIR}: "
+                      "let it finish, then build again")
 endif()
 
 # string(TIMESTAMP) and dpkg-deb take their time from it.

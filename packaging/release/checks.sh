@@ -249,23 +249,27 @@ check_interrupted() {
     second_packages_build_stops "$into"
 }
 
-# Two builds of the packages in one tree at once: the second stops, saying so.
+# A build of the packages while another makes them in the same tree stops at once, saying so:
+# the other is stood for by a CMake that holds the tree's lock as a packages build does.
 second_packages_build_stops() { # directory
-    local first said
-    cmake --build "$(release_build)" --target packages >"$1.packages.log" 2>&1 &
-    first=$!
-    sleep 1
+    local holder said
+    echo 'file(LOCK "${LOCK}" GUARD PROCESS)
+execute_process(COMMAND sleep 60)' >"$1.hold.cmake"
+    setsid cmake -DLOCK="$(release_build)/packages.lock" -P "$1.hold.cmake" &
+    holder=$!
+    sleep 2
     if said=$(cmake --build "$(release_build)" --target packages 2>&1); then
-        wait "$first" || true
-        fail "a second build of the packages ran beside the first, or the first had ended"
+        kill -- "-$holder"
+        fail "a build of the packages ran while another held the tree"
     fi
-    wait "$first" || fail "the first build of the packages failed beside a second: $(tail -5 "$1.packages.log")"
-    said=$(tr -s ' 
-' ' ' <<<"$said")
+    kill -- "-$holder"
+    wait "$holder" 2>/dev/null || true
+    said=$(tr -s ' \n' ' ' <<<"$said")
     [[ $said == *"another build is making the $host packages"* ]] ||
         fail "the second build of the packages stopped without saying why: $said"
     said=${said#*another build}
-    say "a second build of the packages at once stops: another build${said%%; let it finish*}"
+    said=${said%% gmake*}
+    say "a second build of the packages at once stops: another build${said%% Call Stack*}"
 }
 
 # What a user finds: a release whose every sum matches, or none.
@@ -330,16 +334,17 @@ check_glibc_refuses() {
 }
 
 # The signed release of a maintainer's preset refuses, when it is configured and naming the
-# setting, each placeholder left in it, and a README whose "Release key:" line does not give
-# the signing key's full fingerprint; the unsigned one (signatures) keeps them, as a try-out.
+# setting, each placeholder left in it, a README whose "Release key:" line does not give the
+# signing key's full fingerprint, and changes not committed; the unsigned one (signatures) keeps
+# the placeholders, as a try-out.
 check placeholders --requires release
 check_placeholders() {
     local tree=$scratch/placeholders/tree preset name line said
     local -A placeholder=([LAUNCHER_RELEASE_URL]=${facts[url]} [LAUNCHER_IMAGE]=${facts[image]}
         [LAUNCHER_MAINTAINER]=${facts[maintainer]} [LAUNCHER_HOMEPAGE]=${facts[homepage]})
     rm -rf "$scratch/placeholders"
-    mkdir -p "$tree"
-    (cd "$(release_source)" && git ls-files -z | tar --null -T - -cf - CMakeUserPresets.json) | tar -C "$tree" -xf -
+    git clone -q "$(release_source)" "$tree"
+    cp "$(release_source)/CMakeUserPresets.json" "$tree/"
     preset=$(jq -r '.configurePresets[0].name' "$tree/CMakeUserPresets.json")
     export GNUPGHOME=$(release_gnupg)
     for name in "${!placeholder[@]}"; do
@@ -349,8 +354,12 @@ check_placeholders() {
     for line in "$(grep '^Release key:' "$source/README.md")" \
         "Release key: 0123456789ABCDEF0123456789ABCDEF01234567"; do
         sed -i "s|^Release key: .*|$line|" "$tree/README.md"
+        commit_tree "$tree" "Another release key line" "$(release_epoch)"
         signed_configure_refuses "$tree" "$preset" "'$line'" "README.md's 'Release key:' line gives"
     done
+    git -C "$tree" checkout -q HEAD~2 -- README.md
+    echo "A change not committed." >>"$tree/NEWS.md"
+    signed_configure_refuses "$tree" "$preset" "a change not committed" "changes that are not committed"
     gpgconf --homedir "$GNUPGHOME" --kill gpg-agent
 }
 
@@ -395,7 +404,7 @@ check_keys() {
         said=${said#*(message): }
         say "$kind: ${said%% Call Stack*}"
     done <<'EOF'
-newer|was made after the commit
+newer|after the commit (
 expired|has expired, and apt and dnf refuse what it signs: extend it: gpg --quick-set-expire
 expired-since-commit|has expired, and apt and dnf refuse what it signs
 expiring|expires within 90 days of this release

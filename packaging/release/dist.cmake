@@ -68,7 +68,8 @@ set(DIST_DIR "${release_dir}.partial")
 # second stops at once rather than write over the first.
 file(LOCK "${BUILD_DIR}/release.lock" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE locked)
 if(NOT locked STREQUAL "0")
-  message(FATAL_ERROR "dist: another release is being made from ${BUILD_DIR} (${locked})")
+  message(FATAL_ERROR "dist: another release is being made from ${BUILD_DIR}: let it finish, "
+                      "then release again")
 endif()
 file(REMOVE_RECURSE "${DIST_DIR}" "${release_dir}.old")
 file(MAKE_DIRECTORY "${DIST_DIR}")

@@ -61,7 +61,11 @@ function(launcher_signing_key key epoch out)
                         "GNUPGHOME to the keyring that holds the release key")
   endif()
   if(CMAKE_MATCH_2 GREATER epoch)
-    _launcher_refuse_key(${key} "was made after the commit (${CMAKE_MATCH_2} > ${epoch}), and a "
+    execute_process(COMMAND date -u -d @${CMAKE_MATCH_2} "+%F %T UTC" OUTPUT_VARIABLE made
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND date -u -d @${epoch} "+%F %T UTC" OUTPUT_VARIABLE committed
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    _launcher_refuse_key(${key} "was made at ${made}, after the commit (${committed}), and a "
       "signature cannot be older than its key: follow the README's first-release steps: make "
       "the key, write its fingerprint into the README, commit, then release")
   endif()
@@ -120,10 +124,13 @@ function(_launcher_key_is_valid key epoch)
       _launcher_refuse_key(${key} "is revoked: make a new release key, and follow the README's "
                            "first-release steps with it")
     endif()
+    # The extension is a new self-signature, newer than the commit: the release is signed at the
+    # time of a commit made after it.
     set(extend "extend it: gpg --quick-set-expire ${key} 2y")
     if(kind STREQUAL "sub")
-      set(extend "extend it: gpg --quick-set-expire ${key} 2y ${id}")
+      set(extend "${extend} ${id}")
     endif()
+    set(extend "${extend}, commit again")
     if(validity STREQUAL "e" OR (expires AND expires LESS_EQUAL now))
       _launcher_refuse_key(${key} "has expired${what}, and apt and dnf refuse what it signs: "
                            "${extend}, then publish the key again")
@@ -176,7 +183,10 @@ function(_launcher_key_signs key epoch dir)
         get_filename_component(verifier "${verifier}" NAME)
         string(STRIP "${said}" said)
         set(remedy "a key that users can verify today")
-        if(said MATCHES "not considered secure")
+        if(said MATCHES "not bound|[Nn]o binding signature")
+          set(remedy "the key's self-signature is newer than the commit (as after an extension): "
+                     "commit again, then release")
+        elseif(said MATCHES "not considered secure")
           set(remedy "sign releases with an Ed25519 key, or RSA of at least 3072 bits")
         endif()
         _launcher_refuse_key(${key} "makes signatures that ${verifier} refuses (${said}): "
