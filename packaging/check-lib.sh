@@ -52,7 +52,7 @@ release_build() { # the build tree of the README's user preset
     echo "$scratch/one/build/$(jq -r '.configurePresets[0].name' "$scratch/one/CMakeUserPresets.json")"
 }
 release_dir() { echo "$scratch/one/build/dist"; }
-release_gnupg() { echo "$scratch/gnupg"; }
+release_gnupg() { gnupg_home release; }
 # The release's time: that of its copy's last commit, the README's first-release steps'.
 release_epoch() { git -C "$(release_source)" log -1 --format=%ct; }
 # What coinstall leaves for find-package: every .deb of the release unpacked into one root.
@@ -75,6 +75,13 @@ copy_source() { # directory
         (cd "$source" && tar --null --ignore-failed-read -T - -cf -) | tar -C "$1" -xf -
     git -C "$1" -c init.defaultBranch=main init -q
     commit_tree "$1" "The tree under test" "$epoch"
+}
+
+# The GNUPGHOME named NAME of this scratch directory, below a short path of its own: where no
+# /run/user directory is made for us (a build root), gpg-agent puts its sockets in the
+# GNUPGHOME, and a socket's path holds at most 107 bytes.
+gnupg_home() { # name
+    echo "/tmp/launcher-gnupg-$(printf '%s' "$scratch" | sha256sum | cut -c1-12)/$1"
 }
 
 # A throwaway OpenPGP key in a new GNUPGHOME, made a day before the commit: gpg signs nothing

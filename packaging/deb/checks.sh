@@ -135,10 +135,10 @@ apt_refuses() { # what is changed
     case $variant in
     inrelease-changed) sed -i 's/^Label: launcher$/Label: launcher2/' "$dists/InRelease" ;;
     other-key)
-        new_key "$scratch/apt-other-gnupg" "someone else <other@launcher.test>"
+        new_key "$(gnupg_home apt-other)" "someone else <other@launcher.test>"
         rm "$dists/Release.gpg"
-        gpg --homedir "$scratch/apt-other-gnupg" --batch --yes --clear-sign --output "$dists/InRelease" "$dists/Release"
-        gpgconf --homedir "$scratch/apt-other-gnupg" --kill gpg-agent
+        gpg --homedir "$(gnupg_home apt-other)" --batch --yes --clear-sign --output "$dists/InRelease" "$dists/Release"
+        gpgconf --homedir "$(gnupg_home apt-other)" --kill gpg-agent
         ;;
     deb-changed)
         row_into host_row "$host"

@@ -84,14 +84,15 @@ builds_from_source_and_runs() { # arch
 # A musl source of the maintainer's own (LAUNCHER_MUSL_SOURCE) is checked before it is built: its
 # .dsc must be signed by a Debian uploader, or by a key of the keyring the maintainer names, or
 # be allowed unsigned by name; a file changed after signing is refused whatever the settings.
-check musl-checked
+# It builds musl three times, so it runs with the whole suite alone.
+check musl-checked --every-row
 check_musl_checked() {
     local dir=$scratch/musl-checked variant settings outcome wanted said defines
     rm -rf "$dir"
     mkdir -p "$dir/fetched"
     (cd "$dir/fetched" && apt-get source --download-only "musl=$(dpkg-query -W -f='${source:Version}' "musl-dev:$host")") \
         >"$dir.log" 2>&1 || fail "apt-get source: $(tail -3 "$dir.log")"
-    stranger_key "$dir/gnupg" "$dir/stranger.pgp"
+    stranger_key "$(gnupg_home musl-stranger)" "$dir/stranger.pgp"
     while IFS='|' read -r variant settings outcome wanted; do
         musl_source_variant "$dir" "$variant"
         defines=()
@@ -117,7 +118,7 @@ stranger|-DLAUNCHER_MUSL_KEYRING=@stranger@|built|
 unsigned|-DLAUNCHER_MUSL_UNSIGNED=ON|built|
 changed|-DLAUNCHER_MUSL_UNSIGNED=ON|refused|instead of expected
 EOF
-    gpgconf --homedir "$dir/gnupg" --kill gpg-agent
+    gpgconf --homedir "$(gnupg_home musl-stranger)" --kill gpg-agent
 }
 
 # Debian's musl source as apt fetched it (debian), its Debian tarball changed after signing
@@ -133,6 +134,6 @@ musl_source_variant() { # directory, variant
     case $2 in
     changed) echo >>"$(echo "$into"/*.debian.tar.*)" ;;
     unsigned) cp "$body" "$dsc" ;;
-    stranger) gpg --homedir "$1/gnupg" --batch --yes --clear-sign --output "$dsc" "$body" ;;
+    stranger) gpg --homedir "$(gnupg_home musl-stranger)" --batch --yes --clear-sign --output "$dsc" "$body" ;;
     esac
 }

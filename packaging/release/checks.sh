@@ -173,7 +173,7 @@ check_signatures() {
 # and for another key.
 verifiers_refuse_tampering() { # release directory
     local dist=$1 ring=$1/${facts[keyring]}.pgp tampered=$scratch/tampered tool
-    stranger_key "$scratch/other-gnupg" "$scratch/other.pgp"
+    stranger_key "$(gnupg_home other)" "$scratch/other.pgp"
     rm -rf "$tampered"
     mkdir -p "$tampered"
     cp "$dist/SHA256SUMS" "$dist/SHA256SUMS.asc" "$tampered/"
@@ -197,7 +197,8 @@ verifier_refuses() { # tool, keyring, directory of SHA256SUMS and its signature,
 # Without a key, the signed preset refuses, saying what to set; an ECDSA key, which signs
 # differently each time, it refuses before anything is built.
 signed_preset_refuses() {
-    local said ecdsa=$scratch/ecdsa-gnupg
+    local said ecdsa
+    ecdsa=$(gnupg_home ecdsa)
     if said=$(cd "$(release_source)" && env -u LAUNCHER_SIGNING_KEY cmake --preset signed -B "$scratch/nokey" 2>&1); then
         fail "the signed preset configured without LAUNCHER_SIGNING_KEY"
     fi
@@ -386,7 +387,7 @@ check_keys() {
     local now day=86400 kind home fingerprint dir said wanted
     now=$(date +%s)
     while IFS='|' read -r kind wanted; do
-        home=$scratch/keys/$kind dir=$scratch/keys/$kind.build
+        home=$(gnupg_home "key-$kind") dir=$scratch/keys/$kind.build
         rm -rf "$home" "$dir"
         mkdir -m 700 -p "$home"
         make_refused_key "$kind" "$home" "$now" "$day"

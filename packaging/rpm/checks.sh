@@ -167,7 +167,7 @@ check_dnf() {
     grep -qx "gpgkey=file://${facts[rpm_key]}" "$(release_dir)/launcher.repo" ||
         fail "launcher.repo does not take the key from ${facts[rpm_key]}: $(cat "$(release_dir)/launcher.repo")"
     for arch in "$host" arm64; do dnf_installs "$arch"; done
-    stranger_key "$scratch/dnf-other-gnupg" "$scratch/dnf-other.asc" --armor
+    stranger_key "$(gnupg_home dnf-other)" "$scratch/dnf-other.asc" --armor
     for variant in key-other repomd-changed repomd-unsigned rpm-changed; do dnf_refuses "$variant"; done
 }
 
