@@ -45,14 +45,12 @@ option(LAUNCHER_MUSL_UNSIGNED "Build from a LAUNCHER_MUSL_SOURCE whose .dsc is u
 
 set(launcher_dist_missing "")
 set(launcher_dist_packages "")
-set(launcher_dist_lacks "")
 set(launcher_musl_built "")
 foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
   set(dir "${PROJECT_BINARY_DIR}/arch/${arch}")
   launcher_architecture(${arch} row)
   if(NOT row_built)
     message(STATUS "launcher: ${arch} left out: ${row_why}")
-    list(APPEND launcher_dist_lacks "${arch} (${row_why})")
     continue()
   endif()
   # A row whose musl Debian does not ship, or that has flags of its own, links the one built here
@@ -110,7 +108,7 @@ endif()
 
 # A release is every row this machine builds or none: a missing toolchain fails it, naming the
 # packages. A row this machine's Debian cannot build is one a maintainer's release must not lack.
-list(JOIN launcher_dist_lacks ", " launcher_dist_lacks)
+launcher_lacked_architectures(launcher_dist_lacks)
 if(launcher_dist_lacks AND LAUNCHER_SIGNED AND NOT LAUNCHER_PARTIAL_RELEASE)
   message(FATAL_ERROR "launcher: a signed release needs every row, and this machine lacks "
                       "${launcher_dist_lacks}: make it on the newest Debian release (see the "

@@ -125,6 +125,19 @@ function(launcher_built_architectures out)
   set(${out} "${built}" PARENT_SCOPE)
 endfunction()
 
+# The rows this machine's Debian does not build, each as "ARCH (why)", comma-separated.
+function(launcher_lacked_architectures out)
+  set(lacked "")
+  foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
+    launcher_architecture(${arch} row)
+    if(NOT row_built)
+      list(APPEND lacked "${arch} (${row_why})")
+    endif()
+  endforeach()
+  list(JOIN lacked ", " lacked)
+  set(${out} "${lacked}" PARENT_SCOPE)
+endfunction()
+
 # launcher_musl_version(ARCH OUT): the Debian version of the musl that ARCH's stub links: the
 # one built here (LAUNCHER_MUSL_ROOT), or musl-dev:ARCH's.
 function(launcher_musl_version arch out)

@@ -31,18 +31,19 @@ release_settings() { # array name: setting → value
 # README's "Release key:" line, committed a minute after the tree; then the README's user preset,
 # filled in with the fixture's settings and the key. Prints the preset's name.
 first_release() { # tree, fingerprint
-    local tree=$1 preset
+    local tree=$1 preset variables name
     local -A settings
     release_settings settings
+    settings[LAUNCHER_SIGNING_KEY]=$2
     sed -i "s/^Release key: .*/Release key: $2/" "$tree/README.md"
     commit_tree "$tree" "The release key" "$((epoch + 60))"
     preset=$(sed -n '/^```json$/,/^```$/{/^```/!p}' "$tree/README.md")
-    jq --arg url "${settings[LAUNCHER_RELEASE_URL]}" --arg image "${settings[LAUNCHER_IMAGE]}" \
-        --arg maintainer "${settings[LAUNCHER_MAINTAINER]}" --arg homepage "${settings[LAUNCHER_HOMEPAGE]}" \
-        --arg key "$2" '.configurePresets[0].cacheVariables |= {LAUNCHER_RELEASE_URL: $url,
-            LAUNCHER_IMAGE: $image, LAUNCHER_MAINTAINER: $maintainer, LAUNCHER_HOMEPAGE: $homepage,
-            LAUNCHER_SIGNING_KEY: $key}' <<<"$preset" >"$tree/CMakeUserPresets.json" ||
-        fail "the README gives no user preset as JSON"
+    variables='{}'
+    for name in "${!settings[@]}"; do
+        variables=$(jq --arg name "$name" --arg value "${settings[$name]}" '.[$name] = $value' <<<"$variables")
+    done
+    jq --argjson variables "$variables" '.configurePresets[0].cacheVariables = $variables' \
+        <<<"$preset" >"$tree/CMakeUserPresets.json" || fail "the README gives no user preset as JSON"
     jq -r '.workflowPresets[0].name' "$tree/CMakeUserPresets.json"
 }
 

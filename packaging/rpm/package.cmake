@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The .rpm of row ARCH, by Fedora's conventions: the stub in rpm's libdir for the row, so that
 # multilib pairs install side by side; the manual page compressed; the licences in licenses/,
-# marked %license in the recipe (launcher.spec.in), with the bill of materials, since it names
+# marked %license in the recipe (recipe.in), with the bill of materials, since it names
 # the licence of everything the stub holds. Included by ../packages.cmake.
 set(rpm_root "${stage}/rpm")
 stage(rpm "${rpm_root}/usr" rpm_stub)
@@ -52,7 +52,7 @@ endif()
 # whose path may hold a space or a quote.
 launcher_plain_temp_dir(packages launcher-rpm-${ARCH} rpm_work)
 run(cp -a "${rpm_root}" "${rpm_work}/stage")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/launcher.spec.in" "${rpm_work}/recipe" @ONLY)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/recipe.in" "${rpm_work}/recipe" @ONLY)
 run("${rpmbuild}" -bb --target ${row_name} --define "_topdir ${rpm_work}/rpmbuild"
     --define "stage ${rpm_work}/stage" --define "_buildhost reproducible"
     --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1"
