@@ -109,11 +109,13 @@ modes_are_plain() { # package, for the message
     done
 }
 
-# Unpacks an .rpm into a new directory.
+# Unpacks an .rpm into a new directory. Not through a pipe: rpm 4.20's rpm2cpio pads the archive
+# to a whole block, and cpio, leaving at the trailer, would fail it by a broken pipe now and then.
 unpack_rpm() { # rpm, directory
-    rm -rf "$2"
+    rm -rf "$2" "$2.cpio"
     mkdir -p "$2"
-    (cd "$2" && rpm2cpio "$1" | cpio -idm --quiet) || fail "cannot unpack ${1##*/}"
+    rpm2cpio "$1" >"$2.cpio" && (cd "$2" && cpio -idm --quiet) <"$2.cpio" || fail "cannot unpack ${1##*/}"
+    rm "$2.cpio"
 }
 
 # Installs this build into a new prefix. Callers hold the lock install-tree: cmake --install

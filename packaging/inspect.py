@@ -71,6 +71,11 @@ def tar_entries(path):
         with archive:
             for entry in archive:
                 print(f"{entry_mode(entry)} {entry.uid}/{entry.gid} {entry.name}")
+        if path == "-":
+            # tarfile stops at the end-of-archive blocks; the writer's padding after them is
+            # read too, so that the writer never fails on a closed pipe.
+            while sys.stdin.buffer.read(1 << 16):
+                pass
     except tarfile.TarError as e:
         die(f"{path}: {e}")
 

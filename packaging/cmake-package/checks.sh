@@ -182,6 +182,6 @@ check_bundle_cross() {
         >"$dir.log" 2>&1 || fail "$(tail -5 "$dir.log")"
     stub=$dir/app/hello-app/hello-app
     inspect elf-matches "$stub" "${armhf[elf]}" || fail "the bundled $stub is not armhf's"
-    ! readelf -lW "$stub" | grep -q INTERP || fail "the bundled $stub has an interpreter"
+    [[ $(readelf -lW "$stub") != *INTERP* ]] || fail "the bundled $stub has an interpreter"
     say "bundle, cross-built for armhf: the bundled stub is a static armhf executable"
 }

@@ -65,7 +65,7 @@ builds_from_source_and_runs() { # arch
         -DLAUNCHER_BUILD_BENCH=OFF -DLAUNCHER_MUSL_ROOT="$dir/musl" >>"$dir.log" 2>&1 &&
         cmake --build "$dir/build" --target launcher >>"$dir.log" 2>&1 || fail "launcher for $1: $(tail -5 "$dir.log")"
     stub=$dir/build/launcher packaged=$(release_build)/arch/$1/launcher
-    inspect elf-matches "$stub" "${row[elf]}" && ! readelf -lW "$stub" | grep -q INTERP ||
+    inspect elf-matches "$stub" "${row[elf]}" && [[ $(readelf -lW "$stub") != *INTERP* ]] ||
         fail "$stub is no static $1 executable"
     mkdir -p "$dir/app"
     cp "$stub" "$dir/app/app"

@@ -256,10 +256,15 @@ check_interrupted() {
 second_packages_build_stops() { # directory
     local holder said
     echo 'file(LOCK "${LOCK}" GUARD PROCESS)
+file(TOUCH "${HELD}")
 execute_process(COMMAND sleep 60)' >"$1.hold.cmake"
-    setsid cmake -DLOCK="$(release_build)/packages.lock" -P "$1.hold.cmake" &
+    rm -f "$1.held"
+    setsid cmake -DLOCK="$(release_build)/packages.lock" -DHELD="$1.held" -P "$1.hold.cmake" &
     holder=$!
-    sleep 2
+    for _ in {1..600}; do
+        [[ ! -e $1.held ]] || break
+        sleep 0.1
+    done
     if said=$(cmake --build "$(release_build)" --target packages 2>&1); then
         kill -- "-$holder"
         fail "a build of the packages ran while another held the tree"
@@ -284,9 +289,15 @@ release_left_whole() { # release directory, after what
 second_release_stops() { # directory
     local into=$1 first said release=()
     release_arguments release "$into/dist"
+    # The first holds the lock once it has made its directory beside the release.
+    rm -rf "$into/dist.partial"
     cmake "${release[@]}" >"$into.first.log" 2>&1 &
     first=$!
-    sleep 1
+    for _ in {1..600}; do
+        [[ ! -d $into/dist.partial ]] && kill -0 "$first" 2>/dev/null || break
+        sleep 0.1
+    done
+    [[ -d $into/dist.partial ]] || fail "the first release made no dist.partial: $(tail -5 "$into.first.log")"
     if said=$(cmake "${release[@]}" 2>&1); then
         fail "a second release ran beside the first"
     fi
