@@ -36,7 +36,8 @@ first_release() { # tree, fingerprint
     release_settings settings
     settings[LAUNCHER_SIGNING_KEY]=$2
     sed -i "s/^Release key: .*/Release key: $2/" "$tree/README.md"
-    commit_tree "$tree" "The release key" "$((epoch + 60))"
+    # A second after the source's commit: never in the future, whose signatures sqv refuses.
+    commit_tree "$tree" "The release key" "$((epoch + 1))"
     preset=$(sed -n '/^```json$/,/^```$/{/^```/!p}' "$tree/README.md")
     variables='{}'
     for name in "${!settings[@]}"; do
@@ -261,10 +262,7 @@ execute_process(COMMAND sleep 60)' >"$1.hold.cmake"
     rm -f "$1.held"
     setsid cmake -DLOCK="$(release_build)/packages.lock" -DHELD="$1.held" -P "$1.hold.cmake" &
     holder=$!
-    for _ in {1..600}; do
-        [[ ! -e $1.held ]] || break
-        sleep 0.1
-    done
+    appears "$1.held" "$holder" || fail "the stand-in never held the packages lock"
     if said=$(cmake --build "$(release_build)" --target packages 2>&1); then
         kill -- "-$holder"
         fail "a build of the packages ran while another held the tree"
@@ -277,6 +275,18 @@ execute_process(COMMAND sleep 60)' >"$1.hold.cmake"
     said=${said#*another build}
     said=${said%% gmake*}
     say "a second build of the packages at once stops: another build${said%% Call Stack*}"
+}
+
+# Whether PATH appears within a minute, while process PID runs: a process under load may take a
+# while to reach its lock.
+appears() { # path, pid
+    local _
+    for _ in {1..600}; do
+        [[ -e $1 ]] && return 0
+        kill -0 "$2" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
 }
 
 # What a user finds: a release whose every sum matches, or none.
@@ -293,11 +303,8 @@ second_release_stops() { # directory
     rm -rf "$into/dist.partial"
     cmake "${release[@]}" >"$into.first.log" 2>&1 &
     first=$!
-    for _ in {1..600}; do
-        [[ ! -d $into/dist.partial ]] && kill -0 "$first" 2>/dev/null || break
-        sleep 0.1
-    done
-    [[ -d $into/dist.partial ]] || fail "the first release made no dist.partial: $(tail -5 "$into.first.log")"
+    appears "$into/dist.partial" "$first" ||
+        fail "the first release made no dist.partial: $(tail -5 "$into.first.log")"
     if said=$(cmake "${release[@]}" 2>&1); then
         fail "a second release ran beside the first"
     fi
