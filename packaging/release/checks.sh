@@ -36,7 +36,8 @@ first_release() { # tree, fingerprint
     release_settings settings
     settings[LAUNCHER_SIGNING_KEY]=$2
     sed -i "s/^Release key: .*/Release key: $2/" "$tree/README.md"
-    # A second after the source's commit: never in the future, whose signatures sqv refuses.
+    # A second after the source's commit, so never in the future: the release signs at its
+    # commit's time, and sqv refuses a signature made later than now.
     commit_tree "$tree" "The release key" "$((epoch + 1))"
     preset=$(sed -n '/^```json$/,/^```$/{/^```/!p}' "$tree/README.md")
     variables='{}'
@@ -355,8 +356,8 @@ check_glibc_refuses() {
 
 # The signed release of a maintainer's preset refuses, when it is configured and naming the
 # setting, each placeholder left in it, a README whose "Release key:" line does not give the
-# signing key's full fingerprint, and changes not committed; the unsigned one (signatures) keeps
-# the placeholders, as a try-out.
+# signing key's full fingerprint, changes not committed and a commit dated ahead of the clock;
+# the unsigned one (signatures) keeps the placeholders, as a try-out.
 check placeholders --requires release
 check_placeholders() {
     local tree=$scratch/placeholders/tree preset name line said
@@ -380,6 +381,13 @@ check_placeholders() {
     git -C "$tree" checkout -q HEAD~2 -- README.md
     echo "A change not committed." >>"$tree/NEWS.md"
     signed_configure_refuses "$tree" "$preset" "a change not committed" "changes that are not committed"
+    git -C "$tree" checkout -q -- NEWS.md
+    commit_tree "$tree" "The README as it was, from a clock an hour ahead" "$(($(date +%s) + 3600))"
+    # As a maintainer releases: at the commit's time.
+    (
+        unset SOURCE_DATE_EPOCH
+        signed_configure_refuses "$tree" "$preset" "a commit dated ahead of the clock" "later than this machine's clock"
+    )
     gpgconf --homedir "$GNUPGHOME" --kill gpg-agent
 }
 

@@ -29,6 +29,13 @@ endfunction()
 # has one, must come from gpg-agent.
 set(LAUNCHER_WITHOUT_TERMINAL "${CMAKE_COMMAND}" -E env --unset=GPG_TTY)
 
+# _launcher_utc(SECONDS OUT): the time as people read it, in UTC.
+function(_launcher_utc seconds out)
+  execute_process(COMMAND date -u -d @${seconds} "+%F %T UTC" OUTPUT_VARIABLE time
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(${out} "${time}" PARENT_SCOPE)
+endfunction()
+
 # _launcher_refuse_key(KEY TEXT...): stops, saying why KEY cannot sign the release and what to
 # do, in TEXT: "<cause>: <remedy>".
 function(_launcher_refuse_key key)
@@ -61,10 +68,8 @@ function(launcher_signing_key key epoch out)
                         "GNUPGHOME to the keyring that holds the release key")
   endif()
   if(CMAKE_MATCH_2 GREATER epoch)
-    execute_process(COMMAND date -u -d @${CMAKE_MATCH_2} "+%F %T UTC" OUTPUT_VARIABLE made
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
-    execute_process(COMMAND date -u -d @${epoch} "+%F %T UTC" OUTPUT_VARIABLE committed
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    _launcher_utc(${CMAKE_MATCH_2} made)
+    _launcher_utc(${epoch} committed)
     _launcher_refuse_key(${key} "was made at ${made}, after the commit (${committed}), and a "
       "signature cannot be older than its key: follow the README's first-release steps: make "
       "the key, write its fingerprint into the README, commit, then release")
@@ -90,14 +95,29 @@ endfunction()
 # terminal, that gpgv and sqv accept today with the key as the release exports it. DIR is
 # scratch space of its own.
 function(launcher_prove_signing_key key epoch dir)
-  _launcher_key_is_valid(${key} ${epoch})
+  # This machine's clock, not CMake's time, which SOURCE_DATE_EPOCH would set.
+  execute_process(COMMAND date +%s OUTPUT_VARIABLE now OUTPUT_STRIP_TRAILING_WHITESPACE)
+  _launcher_commit_is_past(${epoch} ${now})
+  _launcher_key_is_valid(${key} ${epoch} ${now})
   _launcher_key_signs(${key} ${epoch} "${dir}")
+endfunction()
+
+# Stops if the commit is dated later than this machine's clock: the release signs at its
+# commit's time, and sqv, as users check a release, refuses a signature made in the future.
+function(_launcher_commit_is_past epoch now)
+  if(epoch GREATER now)
+    _launcher_utc(${epoch} committed)
+    _launcher_utc(${now} clock)
+    message(FATAL_ERROR "launcher: the commit (or SOURCE_DATE_EPOCH) is dated ${committed}, "
+      "later than this machine's clock (${clock}), and a release signs at its commit's time, "
+      "which sqv refuses while it lies ahead: set this machine's clock right, or commit again "
+      "with it right, then release")
+  endif()
 endfunction()
 
 # Stops unless KEY and every signing subkey that gpg could pick are valid for the margin, none
 # newer than the commit, and RSA of at least 3072 bits.
-function(_launcher_key_is_valid key epoch)
-  execute_process(COMMAND date +%s OUTPUT_VARIABLE now OUTPUT_STRIP_TRAILING_WHITESPACE)
+function(_launcher_key_is_valid key epoch now)
   math(EXPR deadline "${now} + ${LAUNCHER_KEY_MARGIN_DAYS} * 86400")
   execute_process(COMMAND "${GPG}" --batch --with-colons --fixed-list-mode --list-keys "${key}"
                   OUTPUT_VARIABLE listing ERROR_QUIET)
