@@ -88,8 +88,8 @@ function(launcher_signing_key key epoch out)
 endfunction()
 
 # launcher_prove_signing_key(KEY EPOCH DIR): stops, with the cause and its remedy, unless KEY
-# (checked by launcher_signing_key) can sign a release made now from a commit of time EPOCH:
-# neither it nor its signing subkey revoked, expired or expiring within the margin, none of its
+# (checked by launcher_signing_key) can sign a release made now from a commit of time EPOCH,
+# which lies in the past: neither it nor its signing subkey revoked, expired or expiring within the margin, none of its
 # signing keys newer than the commit, RSA of at least 3072 bits, and a signature made by each
 # path the release signs through (gpg as its steps call it, and as rpmsign does), with no
 # terminal, that gpgv and sqv accept today with the key as the release exports it. DIR is
