@@ -128,17 +128,18 @@ apt_installs() {
 # A changed copy of the repository, the only source: apt refuses it, at update or, for a
 # changed .deb, at install.
 apt_refuses() { # what is changed
-    local variant=$1 repo=/srv/$1 dists status=0 said
+    local variant=$1 repo=/srv/$1 dists status=0 said other
     local -A host_row
     cp -r "$(apt_chroot)/srv/release/apt" "$(apt_chroot)$repo"
     dists=$(apt_chroot)$repo/dists/${facts[suite]}
     case $variant in
     inrelease-changed) sed -i 's/^Label: launcher$/Label: launcher2/' "$dists/InRelease" ;;
     other-key)
-        new_key "$(gnupg_home apt-other)" "someone else <other@launcher.test>"
+        other=$(gnupg_home apt-other)
+        new_key "$other" "someone else <other@launcher.test>"
         rm "$dists/Release.gpg"
-        gpg --homedir "$(gnupg_home apt-other)" --batch --yes --clear-sign --output "$dists/InRelease" "$dists/Release"
-        gpgconf --homedir "$(gnupg_home apt-other)" --kill gpg-agent
+        gpg --homedir "$other" --batch --yes --clear-sign --output "$dists/InRelease" "$dists/Release"
+        gpgconf --homedir "$other" --kill gpg-agent
         ;;
     deb-changed)
         row_into host_row "$host"

@@ -87,14 +87,15 @@ builds_from_source_and_runs() { # arch
 # It builds musl three times, so it runs with the whole suite alone.
 check musl-checked --every-row
 check_musl_checked() {
-    local dir=$scratch/musl-checked variant settings outcome wanted said defines
+    local dir=$scratch/musl-checked variant settings outcome wanted said defines stranger
+    stranger=$(gnupg_home musl-stranger)
     rm -rf "$dir"
     mkdir -p "$dir/fetched"
     (cd "$dir/fetched" && apt-get source --download-only "musl=$(dpkg-query -W -f='${source:Version}' "musl-dev:$host")") \
         >"$dir.log" 2>&1 || fail "apt-get source: $(tail -3 "$dir.log")"
-    stranger_key "$(gnupg_home musl-stranger)" "$dir/stranger.pgp"
+    stranger_key "$stranger" "$dir/stranger.pgp"
     while IFS='|' read -r variant settings outcome wanted; do
-        musl_source_variant "$dir" "$variant"
+        musl_source_variant "$dir" "$variant" "$stranger"
         defines=()
         [[ -z $settings ]] || defines=("${settings//@stranger@/$dir/stranger.pgp}")
         if said=$(cmake -DARCH="$host" -DROOT="$dir/$variant-musl" -DLAUNCHER_MUSL_SOURCE="$dir/$variant" \
@@ -118,12 +119,13 @@ stranger|-DLAUNCHER_MUSL_KEYRING=@stranger@|built|
 unsigned|-DLAUNCHER_MUSL_UNSIGNED=ON|built|
 changed|-DLAUNCHER_MUSL_UNSIGNED=ON|refused|instead of expected
 EOF
-    gpgconf --homedir "$(gnupg_home musl-stranger)" --kill gpg-agent
+    gpgconf --homedir "$stranger" --kill gpg-agent
 }
 
 # Debian's musl source as apt fetched it (debian), its Debian tarball changed after signing
-# (changed), its .dsc with no signature (unsigned), or signed by another key (stranger).
-musl_source_variant() { # directory, variant
+# (changed), its .dsc with no signature (unsigned), or signed by another key (stranger), whose
+# GNUPGHOME is the third argument.
+musl_source_variant() { # directory, variant, GNUPGHOME of the stranger's key
     local into=$1/$2 dsc body
     rm -rf "$into" "$into-musl"
     cp -r "$1/fetched" "$into"
@@ -134,6 +136,6 @@ musl_source_variant() { # directory, variant
     case $2 in
     changed) echo >>"$(echo "$into"/*.debian.tar.*)" ;;
     unsigned) cp "$body" "$dsc" ;;
-    stranger) gpg --homedir "$(gnupg_home musl-stranger)" --batch --yes --clear-sign --output "$dsc" "$body" ;;
+    stranger) gpg --homedir "$3" --batch --yes --clear-sign --output "$dsc" "$body" ;;
     esac
 }
