@@ -99,6 +99,41 @@ set(LAUNCHER_ARCHITECTURE_ROWS
   "riscv64  -                              riscv64     rv64              0x1000  riscv64     riscv64        64 LSB 243 0x6=0x4"
   "loong64  -                              loongarch64 la464             0x10000 loongarch64 loong64        64 LSB 258 0x7=0x3")
 
+# The kernels that start each row's stub in the suite's kernel tier (tests/kernel/): Debian's own,
+# booted by qemu-system, at least one with 4 KiB pages where Debian has one and every larger page
+# size that Debian ships for the row. A row has one line a kernel:
+#   arch     the row whose stub it boots
+#   package  the kernel's metapackage, "|" between names that Debian releases give it: the first
+#            that apt has is booted, and a kernel that none names here is left out, in one line
+#   debarch  the Debian architecture of the kernel and of the busybox-static beside the stub:
+#            armhf's ARMv6 claim is proven on the Raspberry Pi's armel kernel
+#   qemu     qemu-system-<qemu>, from the first of the packages (after "=", "|" between them)
+#            that apt has
+#   machine, cpu ("-": the machine's own), memory (MiB), console: how qemu boots it, each the
+#            quickest that works, with the row's oldest CPU where the machine takes it
+#   dtb, append ("-": none): the device tree that the kernel package ships for the board, and
+#            what the board needs on the kernel's command line
+# No Debian kernel boots a board that qemu emulates with an ARMv5 CPU (the marvell flavour has no
+# versatilepb), so armel's stub is proven on the ARMv6 and ARMv7 kernels; Debian's archive has no
+# LoongArch kernel. Their user-mode cases stay.
+set(LAUNCHER_KERNEL_ROWS
+  # arch   package                                       debarch qemu                                  machine          cpu         memory console  dtb                  append
+  "amd64    linux-image-amd64                            amd64   x86_64=qemu-system-x86                pc               qemu64      128    ttyS0    -                    -"
+  "i386     linux-image-686                              i386    i386=qemu-system-x86                  pc               pentium2    128    ttyS0    -                    -"
+  "arm64    linux-image-arm64                            arm64   aarch64=qemu-system-arm               virt             cortex-a53  128    ttyAMA0  -                    -"
+  "arm64    linux-image-arm64-16k|linux-image-6.12-arm64-16k arm64 aarch64=qemu-system-arm             virt             cortex-a76  128    ttyAMA0  -                    -"
+  "armhf    linux-image-armmp                            armhf   arm=qemu-system-arm                   virt             cortex-a7   128    ttyAMA0  -                    -"
+  "armhf    linux-image-rpi                              armel   arm=qemu-system-arm                   raspi0           arm1176     512    ttyAMA0  bcm2835-rpi-zero.dtb initcall_blacklist=bcm2835_power_driver_init"
+  "armel    linux-image-armmp                            armhf   arm=qemu-system-arm                   virt             cortex-a7   128    ttyAMA0  -                    -"
+  "armel    linux-image-rpi                              armel   arm=qemu-system-arm                   raspi0           arm1176     512    ttyAMA0  bcm2835-rpi-zero.dtb initcall_blacklist=bcm2835_power_driver_init"
+  "ppc64el  linux-image-powerpc64le                      ppc64el ppc64=qemu-system-ppc                 pseries          power8      256    hvc0     -                    -"
+  "ppc64el  linux-image-powerpc64le-64k|linux-image-6.12-powerpc64le-64k ppc64el ppc64=qemu-system-ppc pseries          power8      256    hvc0     -                    -"
+  "s390x    linux-image-s390x                            s390x   s390x=qemu-system-s390x|qemu-system-misc s390-ccw-virtio -          256    ttysclp0 -                    -"
+  "mips64el linux-image-5kc-malta                        mips64el mips64el=qemu-system-mips            malta            5KEc        128    ttyS0    -                    -"
+  "mips64el linux-image-loongson-3                       mips64el mips64el=qemu-system-mips            loongson3-virt   Loongson-3A1000 512 ttyS0   -                    -"
+  "mipsel   linux-image-4kc-malta                        mipsel  mipsel=qemu-system-mips               malta            24Kf        128    ttyS0    -                    -"
+  "riscv64  linux-image-riscv64                          riscv64 riscv64=qemu-system-riscv|qemu-system-misc virt         rv64        256    ttyS0    -                    -")
+
 set(LAUNCHER_ARCHITECTURES "")
 foreach(row IN LISTS LAUNCHER_ARCHITECTURE_ROWS)
   separate_arguments(row UNIX_COMMAND "${row}")
@@ -108,7 +143,7 @@ foreach(row IN LISTS LAUNCHER_ARCHITECTURE_ROWS)
 endforeach()
 
 # What is derived from the rows, and asked of the machine, lives in modules of its own.
-foreach(module rows debian emulation scripts settings)
+foreach(module rows debian emulation kernels scripts settings)
   include("${CMAKE_CURRENT_LIST_DIR}/${module}.cmake")
 endforeach()
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

@@ -9,7 +9,8 @@ include_guard(GLOBAL)
 #   cmake -DLAUNCHER_PRINT=packages-build -P ...          the Debian packages that build it here
 #   cmake -DLAUNCHER_PRINT=packages-test -P ...           ... that test it and check its packages
 #   cmake -DLAUNCHER_PRINT=packages-release -P ...        ... that make a release directory
-#   cmake -DLAUNCHER_PRINT=packages-cross -P ...          ... that build and run the foreign rows
+#   cmake -DLAUNCHER_PRINT=packages-cross -P ...          ... that build and run the foreign rows,
+#                                                         and boot each row's kernels
 #   cmake -DLAUNCHER_PRINT=deb-src -P ...                 the deb-src entries, in deb822 form, of
 #                                                         the Debian sources apt uses here
 #   cmake -DLAUNCHER_PRINT=files -P ...                   every package file of a release
@@ -45,6 +46,8 @@ elseif(LAUNCHER_PRINT STREQUAL "packages-cross")
       list(APPEND lines ${row_packages})
     endif()
   endforeach()
+  launcher_kernel_system_packages(system)
+  list(APPEND lines ${system})
 elseif(LAUNCHER_PRINT STREQUAL "files")
   foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
     launcher_architecture(${arch} row)

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# boot.sh KEY=VALUE...
+#
+# Boots one of Debian's kernels under qemu-system with a throwaway initramfs that holds the stub
+# under test, Debian's busybox-static and cases.sh as /init, and reads the cases' results from
+# the console. The keys (tests/CMakeLists.txt gives them from the kernel table):
+#   arch      the row under test            stub     the stub to boot with
+#   image     the kernel image package and its version, PACKAGE=VERSION
+#   busybox   the version of busybox-static
+#   debarch   the Debian architecture of kernel and busybox
+#   qemu      qemu-system-<qemu>            machine, cpu, memory, console, append, dtb: how to boot
+#   cache     where fetched packages are kept, one directory per package and version (default:
+#             launcher-kernels in the user's cache directory)
+#   work      a scratch directory of this case's own
+#   expect    pass (every case passes); fail (the stub cannot start: it is not for this kernel);
+#             or fail-above-4k (a stub linked for 4 KiB pages: pass on a kernel of 4 KiB pages,
+#             fail on one whose pages are larger)
+#   qemu_package  the Debian package that brings qemu-system-<qemu>
+#   limit     seconds the boot may take, to power-off
+# Packages come from this machine's own apt sources, by apt-get download, which checks them
+# against the signed archive. A missing package or emulator skips (status 77), or fails under
+# LAUNCHER_TESTS_FAIL_SKIPS=1, naming the package.
+set -euo pipefail
+here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
+
+fail() {
+    echo "boot.sh: $*" >&2
+    exit 1
+}
+missing() { # what is missing, and the package that brings it
+    if [[ ${LAUNCHER_TESTS_FAIL_SKIPS-} == 1 ]]; then fail "$1 (Debian package $2)"; fi
+    echo "boot.sh: skipped: $1 (Debian package $2)" >&2
+    exit 77
+}
+
+declare -A key=([append]="" [dtb]="" [expect]=pass [limit]=300 [qemu_package]=qemu-system
+    [cache]=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/launcher-kernels)
+for pair; do
+    [[ $pair == *=* ]] || fail "arguments are KEY=VALUE, not '$pair'"
+    key[${pair%%=*}]=${pair#*=}
+done
+for name in arch stub image busybox debarch qemu machine cpu memory console cache work; do
+    [[ -n ${key[$name]-} ]] || fail "no $name= given"
+done
+[[ ${key[expect]} == @(pass|fail|fail-above-4k) ]] || fail "expect= is pass, fail or fail-above-4k, not '${key[expect]}'"
+[[ -f ${key[stub]} ]] || fail "no stub ${key[stub]}"
+emulator=/usr/bin/qemu-system-${key[qemu]}
+[[ -x $emulator ]] || missing "no $emulator" "${key[qemu_package]}"
+
+# fetched PACKAGE VERSION OUT: the package of debarch unpacked into the cache, fetched once a
+# version; OUT names its directory.
+fetched() {
+    local -n dir=$3
+    local tmp package=$1:${key[debarch]}
+    dir=${key[cache]}/$1_${2//:/%3a}_${key[debarch]}
+    [[ -d $dir ]] && return 0
+    mkdir -p "${key[cache]}"
+    tmp=$(mktemp -d "${key[cache]}/.fetch.XXXXXX")
+    if ! (cd "$tmp" && apt-get download -q "$package=$2" >download.log 2>&1); then
+        rm -rf "$tmp"
+        missing "apt-get download $package=$2 failed" "$package"
+    fi
+    dpkg-deb -x "$tmp"/*.deb "$tmp/root"
+    # Another case may have fetched it meanwhile: either copy is the same.
+    mv -T "$tmp/root" "$dir" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+
+image=${key[image]%%=*}
+version=${key[image]#*=}
+fetched "$image" "$version" kernel
+fetched busybox-static "${key[busybox]}" busybox
+vmlinuz=$(find "$kernel/boot" -name 'vmlinu[xz]-*' | head -n 1)
+config=$(find "$kernel/boot" -name 'config-*' | head -n 1)
+[[ -f $vmlinuz && -f $config ]] || fail "$image holds no kernel and config in /boot"
+release=${vmlinuz##*/vmlinu?-}
+pages=$(sed -nE 's/^CONFIG_(ARM64_|PPC_|PAGE_SIZE_)?([0-9]+)K(B)?(_PAGES)?=y$/\2/p' "$config" | head -n 1)
+pages=${pages:-4}
+
+# The initramfs: /init, busybox and the stub, owned by root, as an uncompressed newc archive.
+work=${key[work]}
+rm -rf "$work"
+mkdir -p "$work/root/bin"
+cp "$here/cases.sh" "$work/root/init"
+cp "$busybox/bin/busybox" "$work/root/bin/busybox"
+cp "${key[stub]}" "$work/root/launcher"
+chmod 755 "$work/root/init" "$work/root/bin/busybox" "$work/root/launcher"
+(cd "$work/root" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) >"$work/initrd"
+
+boot=("$emulator" -machine "${key[machine]}" -m "${key[memory]}" -nographic -monitor none
+    -no-reboot -kernel "$vmlinuz" -initrd "$work/initrd"
+    -append "console=${key[console]} quiet panic=-1 ${key[append]}")
+[[ ${key[cpu]} == - ]] || boot+=(-cpu "${key[cpu]}")
+if [[ -n ${key[dtb]} ]]; then
+    dtb=$(find "$kernel/usr/lib" -name "${key[dtb]}" | head -n 1)
+    [[ -f $dtb ]] || fail "$image holds no device tree ${key[dtb]}"
+    boot+=(-dtb "$dtb")
+fi
+what="${key[arch]} stub on $image $version (${pages} KiB pages, ${key[machine]}, ${key[cpu]})"
+start=$SECONDS
+status=0
+timeout "${key[limit]}" "${boot[@]}" </dev/null >"$work/console.log" 2>&1 || status=$?
+seconds=$((SECONDS - start))
+((status != 124)) || fail "$what: no power-off within ${key[limit]} s: $(tail -5 "$work/console.log")"
+# A firmware's escape sequences may stand before the first line.
+tr -d '\r' <"$work/console.log" | grep -ao 'launcher-case.*' >"$work/results" || true
+grep -qx 'launcher-cases done' "$work/results" ||
+    fail "$what: the cases did not finish (qemu status $status): $(tail -15 "$work/console.log")"
+passed=$(grep -c ' pass$' "$work/results" || true)
+failed=$(grep ' FAIL: ' "$work/results" || true)
+echo "[ kernel ] ${key[arch]}: $image $version, $pages KiB pages, ${key[machine]} ${key[cpu]}: ${passed} cases passed in $seconds s"
+expect=${key[expect]}
+if [[ $expect == fail-above-4k ]]; then
+    expect=pass
+    ((pages == 4)) || expect=fail
+fi
+if [[ $expect == pass ]]; then
+    [[ -z $failed ]] || fail "$what: $failed"
+else
+    grep -q '^launcher-case start FAIL: ' "$work/results" ||
+        fail "$what: the stub started, though this kernel's pages are larger than its alignment"
+    echo "[ kernel ] ${key[arch]}: as it must, $(grep '^launcher-case start FAIL' "$work/results")"
+fi
