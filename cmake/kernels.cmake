@@ -53,10 +53,11 @@ function(_launcher_first_candidate alternatives debarch out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-# _launcher_kernel_image(METAPACKAGE DEBARCH OUT): the kernel image package that the
-# metapackage's candidate depends on, as "<package> <version>"; every metapackage of the table
-# is shown in one run.
-function(_launcher_kernel_image metapackage debarch out)
+# _launcher_kernel_images(METAPACKAGE DEBARCH OUT): the kernel image packages that each version
+# of the metapackage that apt has depends on, newest first, as "<package>=<version>" joined by
+# ",": a mirror may lack the newest while it has the last point release's. Every metapackage of
+# the table is shown in one run.
+function(_launcher_kernel_images metapackage debarch out)
   get_property(shown GLOBAL PROPERTY _launcher_kernel_images SET)
   if(NOT shown)
     set(metapackages "")
@@ -76,22 +77,28 @@ function(_launcher_kernel_image metapackage debarch out)
     set(records "")
     if(metapackages)
       list(REMOVE_DUPLICATES metapackages)
-      _launcher_apt_cache(records show --no-all-versions ${metapackages})
+      _launcher_apt_cache(records show ${metapackages})
     endif()
+    string(REPLACE ";" "," records "${records}")
+    string(REPLACE "\n\n" ";" records "${records}")
     set_property(GLOBAL PROPERTY _launcher_kernel_images "${records}")
   endif()
   get_property(records GLOBAL PROPERTY _launcher_kernel_images)
-  string(REPLACE "+" "\\+" pattern "${metapackage}")
-  set(image "")
-  set(field "([^\n]+\n)*")
-  if(records MATCHES "(^|\n)Package: ${pattern}\n${field}Architecture: ${debarch}\n${field}Depends: (linux-image-[^ ,]+) \\(= ([^)]+)\\)")
-    set(image "${CMAKE_MATCH_4} ${CMAKE_MATCH_5}")
-  endif()
-  set(${out} "${image}" PARENT_SCOPE)
+  set(images "")
+  foreach(record IN LISTS records)
+    if("\n${record}\n" MATCHES "\nPackage: ([^\n]+)\n" AND CMAKE_MATCH_1 STREQUAL metapackage
+       AND "\n${record}\n" MATCHES "\nArchitecture: ${debarch}\n"
+       AND "\n${record}\n" MATCHES "\nDepends: (linux-image-[^ ,]+) \\(= ([^)]+)\\)")
+      list(APPEND images "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES images)
+  list(JOIN images "," images)
+  set(${out} "${images}" PARENT_SCOPE)
 endfunction()
 
 # launcher_kernels(ARCH OUT [LEFT_OUT]): the kernels of row ARCH that apt has here, each as
-# "<metapackage> <image package> <its version> <busybox-static's version> <debarch>
+# "<metapackage> <image packages> <busybox-static's version> <debarch>
 # <qemu binary> <qemu package> <machine> <cpu> <memory> <console> <dtb> <append>" (a "-" for
 # none); LEFT_OUT lists the table's kernels of the row that apt lacks, each as
 # "<packages> (<debarch>)".
@@ -116,16 +123,16 @@ function(launcher_kernels arch out)
       list(APPEND lacked "${alternatives} (${debarch})")
       continue()
     endif()
-    _launcher_kernel_image(${package} ${debarch} image)
+    _launcher_kernel_images(${package} ${debarch} images)
     _launcher_kernel_name(busybox-static ${debarch} busybox)
     launcher_apt_candidate(${busybox} busybox)
-    if(NOT image OR NOT busybox)
+    if(NOT images OR NOT busybox)
       list(APPEND lacked "${alternatives} (${debarch})")
       continue()
     endif()
     list(SUBLIST fields 4 -1 boot)
     list(JOIN boot " " boot)
-    list(APPEND kernels "${package} ${image} ${busybox} ${debarch} ${binary} ${qemu_package} ${boot}")
+    list(APPEND kernels "${package} ${images} ${busybox} ${debarch} ${binary} ${qemu_package} ${boot}")
   endforeach()
   set(${out} "${kernels}" PARENT_SCOPE)
   if(ARGV2)
@@ -142,7 +149,7 @@ function(launcher_kernel_system_packages out)
     launcher_kernels(${arch} kernels)
     foreach(kernel IN LISTS kernels)
       separate_arguments(kernel UNIX_COMMAND "${kernel}")
-      list(GET kernel 6 package)
+      list(GET kernel 5 package)
       list(APPEND packages ${package})
     endforeach()
   endforeach()

@@ -6,13 +6,15 @@
 # under test, Debian's busybox-static and cases.sh as /init, and reads the cases' results from
 # the console. The keys (tests/CMakeLists.txt gives them from the kernel table):
 #   arch      the row under test            stub     the stub to boot with
-#   image     the kernel image package and its version, PACKAGE=VERSION
+#   images    the kernel image package and its version, PACKAGE=VERSION, then the same for older
+#             versions that apt has, comma-separated: the first that is cached or fetched boots
 #   busybox   the version of busybox-static
 #   debarch   the Debian architecture of kernel and busybox
 #   qemu      qemu-system-<qemu>            machine, cpu, memory, console, append, dtb: how to boot
 #   cache     where fetched packages are kept, one directory per package and version (default:
 #             launcher-kernels in the user's cache directory)
 #   work      a scratch directory of this case's own
+#   variant   the name of the variant of the stub booted, if it is one (for the report)
 #   expect    pass (every case passes); fail (the stub cannot start: it is not for this kernel);
 #             or fail-above-4k (a stub linked for 4 KiB pages: pass on a kernel of 4 KiB pages,
 #             fail on one whose pages are larger)
@@ -34,13 +36,13 @@ missing() { # what is missing, and the package that brings it
     exit 77
 }
 
-declare -A key=([append]="" [dtb]="" [expect]=pass [limit]=300 [qemu_package]=qemu-system
+declare -A key=([append]="" [dtb]="" [variant]="" [expect]=pass [limit]=300 [qemu_package]=qemu-system
     [cache]=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/launcher-kernels)
 for pair; do
     [[ $pair == *=* ]] || fail "arguments are KEY=VALUE, not '$pair'"
     key[${pair%%=*}]=${pair#*=}
 done
-for name in arch stub image busybox debarch qemu machine cpu memory console cache work; do
+for name in arch stub images busybox debarch qemu machine cpu memory console cache work; do
     [[ -n ${key[$name]-} ]] || fail "no $name= given"
 done
 [[ ${key[expect]} == @(pass|fail|fail-above-4k) ]] || fail "expect= is pass, fail or fail-above-4k, not '${key[expect]}'"
@@ -48,29 +50,41 @@ done
 emulator=/usr/bin/qemu-system-${key[qemu]}
 [[ -x $emulator ]] || missing "no $emulator" "${key[qemu_package]}"
 
-# fetched PACKAGE VERSION OUT: the package of debarch unpacked into the cache, fetched once a
-# version; OUT names its directory.
-fetched() {
-    local -n dir=$3
-    local tmp package=$1:${key[debarch]}
-    dir=${key[cache]}/$1_${2//:/%3a}_${key[debarch]}
-    [[ -d $dir ]] && return 0
-    mkdir -p "${key[cache]}"
-    tmp=$(mktemp -d "${key[cache]}/.fetch.XXXXXX")
-    if ! (cd "$tmp" && apt-get download -q "$package=$2" >download.log 2>&1); then
+# fetch PACKAGE VERSION: the package of debarch unpacked into the cache, fetched once a version;
+# prints its directory, or fails with apt's words.
+fetch() {
+    local tmp package=$1:${key[debarch]} dir=${key[cache]}/$1_${2//:/%3a}_${key[debarch]}
+    if [[ ! -d $dir ]]; then
+        mkdir -p "${key[cache]}"
+        tmp=$(mktemp -d "${key[cache]}/.fetch.XXXXXX")
+        if ! (cd "$tmp" && apt-get download -q "$package=$2" >download.log 2>&1); then
+            grep -E '^E: ' "$tmp/download.log" | tail -n 1
+            rm -rf "$tmp"
+            return 1
+        fi
+        dpkg-deb -x "$tmp"/*.deb "$tmp/root"
+        # Another case may have fetched it meanwhile: either copy is the same.
+        mv -T "$tmp/root" "$dir" 2>/dev/null || true
         rm -rf "$tmp"
-        missing "apt-get download $package=$2 failed" "$package"
     fi
-    dpkg-deb -x "$tmp"/*.deb "$tmp/root"
-    # Another case may have fetched it meanwhile: either copy is the same.
-    mv -T "$tmp/root" "$dir" 2>/dev/null || true
-    rm -rf "$tmp"
+    echo "$dir"
 }
 
-image=${key[image]%%=*}
-version=${key[image]#*=}
-fetched "$image" "$version" kernel
-fetched busybox-static "${key[busybox]}" busybox
+# The newest kernel image that the cache holds or apt fetches.
+for candidate in ${key[images]//,/ }; do
+    image=${candidate%%=*} version=${candidate#*=}
+    kernel=$(fetch "$image" "$version") && break
+    said=$kernel kernel=""
+done
+if [[ -z $kernel && $said == *" 404 "* ]]; then
+    # The archive lists it, and the mirror this machine uses serves no file of it: nothing here can
+    # fetch it, and nothing of ours is at fault, so it skips under LAUNCHER_TESTS_FAIL_SKIPS too.
+    echo "boot.sh: skipped: this machine's mirror serves no file of ${key[images]}: $said" >&2
+    exit 77
+fi
+[[ -n $kernel ]] || missing "apt-get download of ${key[images]} failed: $said" "$image:${key[debarch]}"
+busybox=$(fetch busybox-static "${key[busybox]}") ||
+    missing "apt-get download busybox-static=${key[busybox]} failed: $busybox" "busybox-static:${key[debarch]}"
 vmlinuz=$(find "$kernel/boot" -name 'vmlinu[xz]-*' | head -n 1)
 config=$(find "$kernel/boot" -name 'config-*' | head -n 1)
 [[ -f $vmlinuz && -f $config ]] || fail "$image holds no kernel and config in /boot"
@@ -83,7 +97,7 @@ work=${key[work]}
 rm -rf "$work"
 mkdir -p "$work/root/bin"
 cp "$here/cases.sh" "$work/root/init"
-cp "$busybox/bin/busybox" "$work/root/bin/busybox"
+cp "$(find "$busybox" -path "*/bin/busybox" -type f | head -n 1)" "$work/root/bin/busybox"
 cp "${key[stub]}" "$work/root/launcher"
 chmod 755 "$work/root/init" "$work/root/bin/busybox" "$work/root/launcher"
 (cd "$work/root" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) >"$work/initrd"
@@ -97,7 +111,7 @@ if [[ -n ${key[dtb]} ]]; then
     [[ -f $dtb ]] || fail "$image holds no device tree ${key[dtb]}"
     boot+=(-dtb "$dtb")
 fi
-what="${key[arch]} stub on $image $version (${pages} KiB pages, ${key[machine]}, ${key[cpu]})"
+what="${key[arch]}${key[variant]:+ ${key[variant]}} stub on $image $version (${pages} KiB pages, ${key[machine]}, ${key[cpu]})"
 start=$SECONDS
 status=0
 timeout "${key[limit]}" "${boot[@]}" </dev/null >"$work/console.log" 2>&1 || status=$?
@@ -109,16 +123,17 @@ grep -qx 'launcher-cases done' "$work/results" ||
     fail "$what: the cases did not finish (qemu status $status): $(tail -15 "$work/console.log")"
 passed=$(grep -c ' pass$' "$work/results" || true)
 failed=$(grep ' FAIL: ' "$work/results" || true)
-echo "[ kernel ] ${key[arch]}: $image $version, $pages KiB pages, ${key[machine]} ${key[cpu]}: ${passed} cases passed in $seconds s"
 expect=${key[expect]}
 if [[ $expect == fail-above-4k ]]; then
     expect=pass
     ((pages == 4)) || expect=fail
 fi
+line="[ kernel ] ${key[arch]}${key[variant]:+ ${key[variant]}} stub: $image $version, $pages KiB pages, ${key[machine]} ${key[cpu]}"
 if [[ $expect == pass ]]; then
     [[ -z $failed ]] || fail "$what: $failed"
+    echo "$line: $passed cases passed in $seconds s"
 else
-    grep -q '^launcher-case start FAIL: ' "$work/results" ||
-        fail "$what: the stub started, though this kernel's pages are larger than its alignment"
-    echo "[ kernel ] ${key[arch]}: as it must, $(grep '^launcher-case start FAIL' "$work/results")"
+    refused=$(grep '^launcher-case start FAIL: ' "$work/results" || true)
+    [[ -n $refused ]] || fail "$what: the stub started, though it was not made for this kernel"
+    echo "$line: refused, as it must (${refused#launcher-case }) in $seconds s"
 fi

@@ -40,7 +40,7 @@ function(_launcher_kernel_variant arch variant out)
 endfunction()
 
 # _launcher_kernel_test(ARCH NAME STUB EXPECT KERNEL...): one boot, as a ctest case.
-function(_launcher_kernel_test arch name stub expect package image version busybox debarch qemu
+function(_launcher_kernel_test arch name stub variant expect package images busybox debarch qemu
          qemu_package machine cpu memory console dtb append)
   string(REPLACE "/" "-" work "${name}") # a variant's directory lies beside its kernel's
   foreach(field dtb append)
@@ -50,7 +50,7 @@ function(_launcher_kernel_test arch name stub expect package image version busyb
   endforeach()
   add_test(NAME ${arch}/Kernel/${name}
            COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/kernel/boot.sh" arch=${arch} stub=${stub}
-                   expect=${expect} image=${image}=${version} busybox=${busybox}
+                   variant=${variant} expect=${expect} images=${images} busybox=${busybox}
                    debarch=${debarch} qemu=${qemu}
                    qemu_package=${qemu_package} machine=${machine} cpu=${cpu}
                    memory=${memory} console=${console} dtb=${dtb} append=${append}
@@ -74,16 +74,16 @@ function(launcher_kernel_tests arch stub)
   foreach(kernel IN LISTS kernels)
     separate_arguments(kernel UNIX_COMMAND "${kernel}")
     list(GET kernel 0 package)
-    list(GET kernel 8 cpu)
+    list(GET kernel 7 cpu)
     string(REGEX REPLACE "^linux-image-([0-9.]+-)?" "" flavour "${package}")
-    _launcher_kernel_test(${arch} ${flavour} "${stub}" pass ${kernel})
+    _launcher_kernel_test(${arch} ${flavour} "${stub}" "" pass ${kernel})
     if(row_align GREATER 0x1000)
       _launcher_kernel_variant(${arch} 4k variant)
-      _launcher_kernel_test(${arch} ${flavour}/4KiBAligned "${variant}" fail-above-4k ${kernel})
+      _launcher_kernel_test(${arch} ${flavour}/4KiBAligned "${variant}" 4k fail-above-4k ${kernel})
     endif()
     if(row_own AND cpu STREQUAL row_oldest)
       _launcher_kernel_variant(${arch} baseline variant)
-      _launcher_kernel_test(${arch} ${flavour}/DebianBaseline "${variant}" fail ${kernel})
+      _launcher_kernel_test(${arch} ${flavour}/DebianBaseline "${variant}" baseline fail ${kernel})
     endif()
   endforeach()
 endfunction()
@@ -94,7 +94,7 @@ add_test(NAME Kernel/MissingKernelOrEmulatorFailsUnderFailSkips
          COMMAND bash -c [==[boot=$1 stub=$2 work=$3
 status=0
 while read -r what package qemu; do
-    said=$(LAUNCHER_TESTS_FAIL_SKIPS=1 bash "$boot" arch=amd64 stub="$stub" image="$package" \
+    said=$(LAUNCHER_TESTS_FAIL_SKIPS=1 bash "$boot" arch=amd64 stub="$stub" images="$package" \
         busybox=0 cache="$work/cache" debarch=amd64 qemu="$qemu" qemu_package=qemu-system-nothing \
         machine=pc cpu=- memory=64 console=ttyS0 work="$work" 2>&1)
     code=$?
