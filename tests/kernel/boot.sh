@@ -62,7 +62,12 @@ fetch() {
             rm -rf "$tmp"
             return 1
         fi
-        dpkg-deb -x "$tmp"/*.deb "$tmp/root"
+        # What a boot reads: the kernel, its config and the device trees, not the modules.
+        mkdir "$tmp/root"
+        dpkg-deb --fsys-tarfile "$tmp"/*.deb |
+            tar -x -C "$tmp/root" --exclude './lib/modules' \
+                --exclude './usr/lib/modules' --exclude './usr/share'
+
         # Another case may have fetched it meanwhile: either copy is the same.
         mv -T "$tmp/root" "$dir" 2>/dev/null || true
         rm -rf "$tmp"
