@@ -50,8 +50,9 @@ first_release() { # tree, fingerprint
 }
 
 # Copies the source to TREE and makes there, as the README's first release, the signed release,
-# then builds the glibc stub. The second copy builds under another umask, time zone, locale and
-# number of CPUs. The release takes its time from its commit, as a maintainer's does.
+# then builds the glibc stub. The first copy builds as many jobs at once as CMAKE_BUILD_PARALLEL_LEVEL
+# says, or as we have CPUs; the second one job at a time on one CPU, under another umask, time
+# zone and locale. The release takes its time from its commit, as a maintainer's does.
 build_copy() { # tree, fingerprint
     local run=() preset
     copy_source "$1"
@@ -59,16 +60,37 @@ build_copy() { # tree, fingerprint
     (
         cd "$1"
         unset SOURCE_DATE_EPOCH
+        export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
         if [[ $1 == "$(second_source)" ]]; then
             umask 077
-            export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
-            run=(taskset -c 0)
+            export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 CMAKE_BUILD_PARALLEL_LEVEL=1
+            run=(taskset -c "$(idlest_cpu)")
         fi
         "${run[@]}" cmake --workflow --preset "$preset"
         cmake --preset glibc -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCH=OFF
         cmake --build --preset glibc --target launcher
     ) >"$1.log" 2>&1 || fail "building in $1 failed: $(tail -20 "$1.log")"
 }
+
+# The CPU, of those we may run on, that was idlest over the last second: a build held to one
+# CPU takes one that others leave free, not always the first.
+idlest_cpu() {
+    local -A allowed=() before=()
+    local ranges range cpu ticks best="" most=-1
+    IFS=, read -ra ranges < <(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+    for range in "${ranges[@]}"; do
+        for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do allowed[$cpu]=1; done
+    done
+    while read -r cpu ticks; do before[$cpu]=$ticks; done < <(idle_ticks)
+    sleep 1
+    while read -r cpu ticks; do
+        [[ -n ${allowed[$cpu]-} ]] && ((ticks - before[$cpu] > most)) || continue
+        best=$cpu most=$((ticks - before[$cpu]))
+    done < <(idle_ticks)
+    echo "$best"
+}
+# Each CPU's number and the ticks it has spent idle or waiting for I/O, from /proc/stat.
+idle_ticks() { awk '/^cpu[0-9]/ { print substr($1, 4), $5 + $6 }' /proc/stat; }
 
 # The fixture: the signed release (with a throwaway key) and a glibc build, from two copies of
 # the source. Where this machine's Debian cannot build every row, the release is of those it
