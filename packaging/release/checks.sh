@@ -358,7 +358,8 @@ second_release_stops() { # directory
         said=$(tr -s ' \n' ' ' <<<"$said")
         [[ $said == *"another release is being made into $into/dist"* ]] ||
             fail "the second release from $tree stopped without saying why: $said"
-        say "a second release at once, from $tree, stops: ${said#*(message): }"
+        said=${said#*(message): }
+        say "a second release at once, from $tree, stops: ${said%% Call Stack*}"
     done
 }
 
@@ -457,26 +458,37 @@ release_dir_state_holds() { # kind, dir
     esac || fail "$1: the release left $2 holding: $(cd "$2" && ls -lA | tail -n +2 | tr -s ' \n' ' ')"
 }
 
-# A release while a row's packages are made again, as often as they can be meanwhile, reads
-# none of what they make: it gathers the packages under their lock, and makes the image from
-# what it gathered. It runs from the other copy's build tree, whose packages no other check reads.
+# A release while a build makes a row's packages again, once the release has gathered them,
+# reads none of what that build removes or makes: it gathers the packages under their lock, and
+# makes the image from what it gathered. The build is stood for by a CMake that starts as
+# packages.cmake does, taking the row's lock and removing what it staged, and holds them. It
+# runs in the other copy's build tree, whose packages no other check reads.
 check packages-remade --requires release --lock release-second
 check_packages_remade() {
-    local into=$scratch/remade release=() row remakes=0 first
+    local into=$scratch/remade row first holder status=0 release=()
+    local -A host_row
+    row_into host_row "$host"
     row=$(second_build)/arch/$host
     rm -rf "$into"
     mkdir -p "$into"
+    echo 'file(LOCK "${ROW}/packages.lock" GUARD PROCESS)
+file(RENAME "${ROW}/package-stage" "${ROW}/package-stage.aside")
+execute_process(COMMAND sleep 120)' >"$into.remake.cmake"
     second_release_arguments release "$into/dist"
     cmake "${release[@]}" >"$into.log" 2>&1 &
     first=$!
-    appears "$into/dist.partial*" "$first" || fail "the release made no partial directory: $(tail -5 "$into.log")"
-    while kill -0 "$first" 2>/dev/null; do
-        ! cmake --build "$row" --target packages >"$into.remake.log" 2>&1 || remakes=$((remakes + 1))
-    done
-    wait "$first" || fail "a release while the $host packages were made again failed: $(tail -5 "$into.log")"
-    ((remakes > 0)) || fail "the $host packages were never made again while the release ran: $(tail -3 "$into.remake.log")"
+    appears "$into/dist.partial*/${host_row[deb]}" "$first" ||
+        fail "the release gathered no ${host_row[deb]}: $(tail -5 "$into.log")"
+    setsid cmake -DROW="$row" -P "$into.remake.cmake" &
+    holder=$!
+    appears "$row/package-stage.aside" "$holder" || fail "the stand-in never took the $host packages"
+    wait "$first" || status=$?
+    kill -- "-$holder"
+    wait "$holder" 2>/dev/null || true
+    mv "$row/package-stage.aside" "$row/package-stage"
+    ((status == 0)) || fail "a release while the $host packages were made again failed: $(tr -s " \n" " " <"$into.log" | cut -c1-900)"
     release_left_whole "$into/dist" "a release while packages were made again"
-    say "the $host packages made again $remakes times while the release ran, which made a whole release"
+    say "a build made the $host packages again while the release made its image; the release is whole"
 }
 
 # The aarch64 presets still build, package and test, and give the same bytes as the release.
