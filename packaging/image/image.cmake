@@ -7,7 +7,8 @@
 # the licence notices that ship with it and the row's SBOM, in /usr/share/doc/launcher/. An OCI
 # image index over them all is written twice: to DIST_DIR/oci/, an OCI layout in which the index
 # is named by the version, and to DIST_DIR/<image archive>, that layout as one oci-archive. Run
-# by dist.cmake once the packages are gathered.
+# by dist.cmake once the packages are gathered, it reads the archives and SBOMs gathered into
+# DIST_DIR, never the build tree's, which a build may be making again meanwhile.
 #
 # Equal sources give equal bytes, wherever the tree lies: creation and file times are EPOCH,
 # owners root, modes set here; each configuration holds its platform and one history entry,
