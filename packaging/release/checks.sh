@@ -413,7 +413,7 @@ check_release_dir() {
         release_dir_state_holds "$kind" "$dir"
         left=$(cd "$dir" && ls -d dist.partial* 2>/dev/null || true)
         [[ -z $left ]] || fail "$kind: the release left $left"
-        said=${said#*(message): }
+        said=${said#*message): }
         said=${said#-- }
         said=${said%%; UNSIGNED*}
         say "$kind: ${said%% Call Stack*}"
