@@ -7,7 +7,8 @@
 # the licence notices that ship with it and the row's SBOM, in /usr/share/doc/launcher/. An OCI
 # image index over them all is written twice: to DIST_DIR/oci/, an OCI layout in which the index
 # is named by the version, and to DIST_DIR/<image archive>, that layout as one oci-archive. Run
-# by dist.cmake once the packages are gathered.
+# by dist.cmake once the packages are gathered, it reads the archives and SBOMs gathered into
+# DIST_DIR, never the build tree's, which a build may be making again meanwhile.
 #
 # Equal sources give equal bytes, wherever the tree lies: creation and file times are EPOCH,
 # owners root, modes set here; each configuration holds its platform and one history entry,
@@ -102,16 +103,25 @@ if(uid EQUAL 0)
 endif()
 set(policy --signature-policy "${work}/policy.json")
 
-# row_files(ARCH): stub, prefix, notices: the stub that the row's archive holds, the prefix it is
-# installed under, and the licence notices installed with it, as the row's install_manifest.txt
-# (of the archive's staged install) lists them.
+# row_files(ARCH): stub, prefix, notices: the stub that the row's archive holds, the directory
+# it is unpacked into, and the licence notices installed with it. The archive is the one that
+# dist.cmake gathered into DIST_DIR, unpacked in our work directory: what a build makes in the
+# build tree meanwhile is never read.
 function(row_files arch)
-  set(manifest "${BUILD_DIR}/arch/${arch}/install_manifest.txt")
-  if(NOT EXISTS "${manifest}")
-    fail("no ${manifest}: the ${arch} packages were not made")
+  launcher_architecture(${arch} row)
+  set(archive "${DIST_DIR}/${row_archive}")
+  set(unpacked "${work}/rows/${arch}")
+  if(NOT EXISTS "${archive}")
+    fail("no ${archive}: the ${arch} packages were not gathered")
+  endif()
+  file(MAKE_DIRECTORY "${unpacked}")
+  execute_process(COMMAND tar -xzf "${archive}" -C "${unpacked}" RESULT_VARIABLE result
+                  ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    fail("cannot unpack ${archive}: ${err}")
   endif()
   launcher_layout(${arch} archive paths)
-  file(STRINGS "${manifest}" installed ENCODING UTF-8)
+  file(GLOB_RECURSE installed LIST_DIRECTORIES false "${unpacked}/*")
   set(stub "")
   set(notices "")
   foreach(file IN LISTS installed)
@@ -124,7 +134,7 @@ function(row_files arch)
   endforeach()
   list(LENGTH notices count)
   if(NOT stub OR NOT count EQUAL 2)
-    fail("${manifest} lists no stub, LICENSE and copyright.musl")
+    fail("${archive} holds no stub, LICENSE and copyright.musl")
   endif()
   set(stub "${stub}" PARENT_SCOPE)
   set(prefix "${prefix}" PARENT_SCOPE)
@@ -139,9 +149,9 @@ function(build_image arch platform out)
   list(GET notices 0 first)
   file(RELATIVE_PATH docdir "${prefix}" "${first}")
   get_filename_component(docdir "/usr/${docdir}" DIRECTORY)
-  set(sbom "${BUILD_DIR}/arch/${arch}/${row_sbom}")
+  set(sbom "${DIST_DIR}/${row_sbom}")
   if(NOT EXISTS "${sbom}")
-    fail("no ${sbom}: the ${arch} build made no bill of materials")
+    fail("no ${sbom}: the ${arch} bill of materials was not gathered")
   endif()
   list(APPEND notices "${sbom}")
   # The platform is configured part by part: `buildah from` makes any arm variant v7.

@@ -150,11 +150,19 @@ set(ENV{CROSS_COMPILE} "${row_gnu}-")
 set(prefix "${work}/prefix")
 run(./configure --prefix=${prefix} --libdir=${prefix}/lib --includedir=${prefix}/lib/include
     --host=${row_gnu} --enable-gcc-wrapper=yes --enable-debug --disable-shared IN "${src}")
-# A make of its own, not a part of the caller's: it takes no jobserver it was not given.
+# A make of its own, not a part of the caller's, whose jobserver it is not handed: as many jobs
+# as the build was asked for, by CMAKE_BUILD_PARALLEL_LEVEL or the -j of the make that runs us,
+# else one for each of the machine's cores.
+set(jobs "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}")
+if(NOT jobs MATCHES "^[1-9][0-9]*$" AND " $ENV{MAKEFLAGS}" MATCHES " -j([1-9][0-9]*)")
+  set(jobs "${CMAKE_MATCH_1}")
+endif()
+if(NOT jobs MATCHES "^[1-9][0-9]*$")
+  cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
 unset(ENV{MAKEFLAGS})
 unset(ENV{MFLAGS})
 unset(ENV{MAKELEVEL})
-cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
 run(make -j${jobs} IN "${src}")
 run(make install IN "${src}")
 

@@ -50,8 +50,9 @@ first_release() { # tree, fingerprint
 }
 
 # Copies the source to TREE and makes there, as the README's first release, the signed release,
-# then builds the glibc stub. The second copy builds under another umask, time zone, locale and
-# number of CPUs. The release takes its time from its commit, as a maintainer's does.
+# then builds the glibc stub. The first copy builds as many jobs at once as CMAKE_BUILD_PARALLEL_LEVEL
+# says, or as we have CPUs; the second one job at a time on one CPU, under another umask, time
+# zone and locale. The release takes its time from its commit, as a maintainer's does.
 build_copy() { # tree, fingerprint
     local run=() preset
     copy_source "$1"
@@ -59,16 +60,37 @@ build_copy() { # tree, fingerprint
     (
         cd "$1"
         unset SOURCE_DATE_EPOCH
+        export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
         if [[ $1 == "$(second_source)" ]]; then
             umask 077
-            export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
-            run=(taskset -c 0)
+            export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 CMAKE_BUILD_PARALLEL_LEVEL=1
+            run=(taskset -c "$(idlest_cpu)")
         fi
         "${run[@]}" cmake --workflow --preset "$preset"
         cmake --preset glibc -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCH=OFF
         cmake --build --preset glibc --target launcher
     ) >"$1.log" 2>&1 || fail "building in $1 failed: $(tail -20 "$1.log")"
 }
+
+# The CPU, of those we may run on, that was idlest over the last second: a build held to one
+# CPU takes one that others leave free, not always the first.
+idlest_cpu() {
+    local -A allowed=() before=()
+    local ranges range cpu ticks best="" most=-1
+    IFS=, read -ra ranges < <(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+    for range in "${ranges[@]}"; do
+        for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do allowed[$cpu]=1; done
+    done
+    while read -r cpu ticks; do before[$cpu]=$ticks; done < <(idle_ticks)
+    sleep 1
+    while read -r cpu ticks; do
+        [[ -n ${allowed[$cpu]-} ]] && ((ticks - before[$cpu] > most)) || continue
+        best=$cpu most=$((ticks - before[$cpu]))
+    done < <(idle_ticks)
+    echo "$best"
+}
+# Each CPU's number and the ticks it has spent idle or waiting for I/O, from /proc/stat.
+idle_ticks() { awk '/^cpu[0-9]/ { print substr($1, 4), $5 + $6 }' /proc/stat; }
 
 # The fixture: the signed release (with a throwaway key) and a glibc build, from two copies of
 # the source. Where this machine's Debian cannot build every row, the release is of those it
@@ -228,12 +250,26 @@ unsigned_release_says_so() {
     say "without a key: $(grep UNSIGNED <<<"$said")"
 }
 
+# The same, from the second copy's build tree: both copies are one commit, at one time.
+second_release_arguments() { # array name, directory
+    local -n second_arguments=$1
+    release_arguments second_arguments "$2"
+    second_arguments=("${second_arguments[@]/#-DSOURCE_DIR=*/"-DSOURCE_DIR=$(second_source)"}")
+    second_arguments=("${second_arguments[@]/#-DBUILD_DIR=*/"-DBUILD_DIR=$(second_build)"}")
+}
+second_build() {
+    local one
+    one=$(release_build)
+    echo "$(second_source)${one#"$(release_source)"}"
+}
+
 # A release killed at several points leaves the last one whole (or none), a rerun succeeds
-# without cleaning, and a second release, or a second build of the packages, in the same build
-# tree stops at once, saying why.
-check interrupted --requires release --lock release-build
+# without cleaning and removes what the killed ones left, and a second release into the same
+# directory from either build tree, or a second build of the packages in the same build tree,
+# stops at once, saying why.
+check interrupted --requires release --lock release-build --lock release-second
 check_interrupted() {
-    local into=$scratch/interrupted delay release=()
+    local into=$scratch/interrupted delay release=() left
     rm -rf "$into"
     mkdir -p "$into"
     release_arguments release "$into/dist"
@@ -249,6 +285,8 @@ check_interrupted() {
     done
     cmake "${release[@]}" >"$into.log" 2>&1 || fail "a release after the interruptions failed: $(tail -5 "$into.log")"
     release_left_whole "$into/dist" "a rerun"
+    left=$(cd "$into" && ls -d dist?* 2>/dev/null | grep -vx dist.lock || true)
+    [[ -z $left ]] || fail "a rerun left beside the release what the killed ones made: $left"
     second_release_stops "$into"
     second_packages_build_stops "$into"
 }
@@ -278,12 +316,12 @@ execute_process(COMMAND sleep 60)' >"$1.hold.cmake"
     say "a second build of the packages at once stops: another build${said%% Call Stack*}"
 }
 
-# Whether PATH appears within a minute, while process PID runs: a process under load may take a
-# while to reach its lock.
-appears() { # path, pid
+# Whether a path matching PATTERN appears within a minute, while process PID runs: a process
+# under load may take a while to reach its lock.
+appears() { # pattern, pid
     local _
     for _ in {1..600}; do
-        [[ -e $1 ]] && return 0
+        compgen -G "$1" >/dev/null && return 0
         kill -0 "$2" 2>/dev/null || return 1
         sleep 0.1
     done
@@ -296,24 +334,161 @@ release_left_whole() { # release directory, after what
         fail "after $2, $1 is not a whole release: $(ls "$1" | head -5)"
 }
 
-# Two at once: the second stops, saying so, and the first is not disturbed.
+# Two at once into one directory, from the same build tree or from the other copy's: the second
+# stops while the first runs, saying so, and the first is not disturbed.
 second_release_stops() { # directory
-    local into=$1 first said release=()
+    local into=$1 first said from tree release=() second=()
     release_arguments release "$into/dist"
-    # The first holds the lock once it has made its directory beside the release.
-    rm -rf "$into/dist.partial"
-    cmake "${release[@]}" >"$into.first.log" 2>&1 &
+    for from in second_release release; do
+        tree="the same build tree"
+        [[ $from == release ]] || tree="the other copy's build tree"
+        "${from}_arguments" second "$into/dist"
+        # The first holds the lock once it has made its directory beside the release.
+        rm -rf "$into"/dist.partial*
+        cmake "${release[@]}" >"$into.first.log" 2>&1 &
+        first=$!
+        appears "$into/dist.partial*" "$first" ||
+            fail "the first release made no partial directory: $(tail -5 "$into.first.log")"
+        if said=$(cmake "${second[@]}" 2>&1); then
+            fail "a second release from $tree ran beside the first"
+        fi
+        kill -0 "$first" 2>/dev/null || fail "a second release from $tree waited for the first to end"
+        wait "$first" || fail "the first release failed beside a second from $tree: $(tail -5 "$into.first.log")"
+        release_left_whole "$into/dist" "two at once"
+        said=$(tr -s ' \n' ' ' <<<"$said")
+        [[ $said == *"another release is being made into $into/dist"* ]] ||
+            fail "the second release from $tree stopped without saying why: $said"
+        said=${said#*(message): }
+        say "a second release at once, from $tree, stops: ${said%% Call Stack*}"
+    done
+}
+
+# A release says, as it goes, each stage that it is done with and how long that took; the
+# fixture's signed one says so of its signature too.
+check progress --requires release --lock release-build
+check_progress() {
+    local into=$scratch/progress release=() stage
+    rm -rf "$into"
+    release_arguments release "$into/dist"
+    cmake "${release[@]}" >"$into.log" 2>&1 || fail "the release failed: $(tail -5 "$into.log")"
+    for stage in "packages and SBOMs of" "the deb repository, apt/" "the rpm repository," \
+        "the image, oci/ and ${facts[image_archive]}" "the source tarball, ${facts[source_tarball]}" \
+        "SHA256SUMS of"; do
+        says_stage "$into.log" "$stage"
+    done
+    says_stage "$(release_source).log" "SHA256SUMS.asc, signed by"
+    say "$(grep -hE -- '^-- dist: .* s\)$' "$into.log" "$(release_source).log" | cut -c4- | paste -sd';')"
+}
+says_stage() { # log, stage
+    grep -qE "^-- dist: (.* )?$2.* \([0-9]+\.[0-9] s\)$" "$1" ||
+        fail "the release said nothing of '$2' with its time: $(grep -- '-- dist:' "$1" | tr '\n' ' ')"
+}
+
+# The release directory as a maintainer may find it: replaced where it holds a release, or is an
+# empty directory; followed where it is a symbolic link, the link left as it was; put back where
+# a killed release left it aside as dist.old, before a failing release can remove it; and left
+# alone, the release refused with its name and what to do, where it is anything else. A release
+# that fails leaves no partial directory.
+check release-dir --requires release --lock release-build
+check_release_dir() {
+    local states=$scratch/states kind outcome wanted dir said tree left release=()
+    rm -rf "$states"
+    mkdir -p "$states/empty-build"
+    while IFS='|' read -r kind outcome wanted; do
+        dir=$states/$kind tree=$(release_build)
+        mkdir -p "$dir"
+        make_release_dir_state "$kind" "$dir"
+        # A release that fails once it has its directory: from a build tree that made nothing.
+        [[ $kind != *-failing ]] || tree=$states/empty-build
+        release_arguments release "$dir/dist"
+        release=("${release[@]/#-DBUILD_DIR=*/"-DBUILD_DIR=$tree"}")
+        if said=$(cmake "${release[@]}" 2>&1); then
+            [[ $outcome == made ]] || fail "$kind: the release replaced it: $(tail -1 <<<"$said")"
+            said=$(tail -1 <<<"$said")
+        else
+            [[ $outcome == refused ]] || fail "$kind: the release failed: $said"
+        fi
+        said=$(tr -s ' \n' ' ' <<<"$said")
+        [[ $said == *"$wanted"* ]] || fail "$kind: the release did not say '$wanted': $said"
+        release_dir_state_holds "$kind" "$dir"
+        left=$(cd "$dir" && ls -d dist.partial* 2>/dev/null || true)
+        [[ -z $left ]] || fail "$kind: the release left $left"
+        said=${said#*message): }
+        said=${said#-- }
+        said=${said%%; UNSIGNED*}
+        say "$kind: ${said%% Call Stack*}"
+    done <<EOF
+previous|made|files and SHA256SUMS in $states/previous/dist;
+empty|made|files and SHA256SUMS in $states/empty/dist;
+link|made|files and SHA256SUMS in $states/link/served (which $states/link/dist links to);
+other-files|refused|$states/other-files/dist holds files, and no SHA256SUMS of a release of launcher: it is not a release, and the release would replace it: move it away, or set LAUNCHER_DIST_DIR
+unlisted|refused|$states/unlisted/dist holds notes.txt, which its SHA256SUMS does not list
+file|refused|$states/file/dist is not a directory
+dangling-link|refused|$states/dangling-link/dist is a symbolic link to nothing
+aside-failing|refused|dist.old put back as $states/aside-failing/dist
+EOF
+}
+
+# Makes in DIR the state KIND of the release directory DIR/dist.
+make_release_dir_state() { # kind, dir
+    local dist=$2/dist
+    case $1 in
+    previous) cp -a "$(release_dir)" "$dist" ;;
+    empty) mkdir "$dist" ;;
+    link) mkdir "$2/served" && ln -s served "$dist" ;;
+    other-files) mkdir "$dist" && echo "someone's notes" >"$dist/notes.txt" ;;
+    unlisted) cp -a "$(release_dir)" "$dist" && echo "someone's notes" >"$dist/notes.txt" ;;
+    file) echo "someone's notes" >"$dist" ;;
+    dangling-link) ln -s served "$dist" ;;
+    # Killed between the last two renames: the last release aside, the next one's partial beside.
+    aside-failing) cp -a "$(release_dir)" "$dist.old" && mkdir "$dist.partial" "$dist.partial-killed" ;;
+    esac
+}
+
+# Fails unless DIR holds, after the release, what it should for KIND.
+release_dir_state_holds() { # kind, dir
+    local dist=$2/dist
+    case $1 in
+    previous | empty) [[ -f $dist/SHA256SUMS ]] && release_left_whole "$dist" "$1" ;;
+    link) [[ -L $dist && -f $2/served/SHA256SUMS && ! -e $2/served.old ]] && release_left_whole "$2/served" "$1" ;;
+    other-files | unlisted) [[ -f $dist/notes.txt ]] ;;
+    file) [[ -f $dist && $(cat "$dist") == "someone's notes" ]] ;;
+    dangling-link) [[ -L $dist && ! -e $2/served ]] ;;
+    aside-failing) [[ -f $dist/SHA256SUMS && ! -e $dist.old ]] && release_left_whole "$dist" "$1" ;;
+    esac || fail "$1: the release left $2 holding: $(cd "$2" && ls -lA | tail -n +2 | tr -s ' \n' ' ')"
+}
+
+# A release while a build makes a row's packages again, once the release has gathered them,
+# reads none of what that build removes or makes: it gathers the packages under their lock, and
+# makes the image from what it gathered. The build is stood for by a CMake that starts as
+# packages.cmake does, taking the row's lock and removing what it staged, and holds them. It
+# runs in the other copy's build tree, whose packages no other check reads.
+check packages-remade --requires release --lock release-second
+check_packages_remade() {
+    local into=$scratch/remade row first holder status=0 release=()
+    local -A host_row
+    row_into host_row "$host"
+    row=$(second_build)/arch/$host
+    rm -rf "$into"
+    mkdir -p "$into"
+    echo 'file(LOCK "${ROW}/packages.lock" GUARD PROCESS)
+file(RENAME "${ROW}/package-stage" "${ROW}/package-stage.aside")
+execute_process(COMMAND sleep 120)' >"$into.remake.cmake"
+    second_release_arguments release "$into/dist"
+    cmake "${release[@]}" >"$into.log" 2>&1 &
     first=$!
-    appears "$into/dist.partial" "$first" ||
-        fail "the first release made no dist.partial: $(tail -5 "$into.first.log")"
-    if said=$(cmake "${release[@]}" 2>&1); then
-        fail "a second release ran beside the first"
-    fi
-    wait "$first" || fail "the first release failed beside a second: $(tail -5 "$into.first.log")"
-    release_left_whole "$into/dist" "two at once"
-    said=$(tr -s ' \n' ' ' <<<"$said")
-    [[ $said == *"another release is being made"* ]] || fail "the second release stopped without saying why: $said"
-    say "a rerun succeeds; a second release at once stops: ${said#*(message): }"
+    appears "$into/dist.partial*/${host_row[deb]}" "$first" ||
+        fail "the release gathered no ${host_row[deb]}: $(tail -5 "$into.log")"
+    setsid cmake -DROW="$row" -P "$into.remake.cmake" &
+    holder=$!
+    appears "$row/package-stage.aside" "$holder" || fail "the stand-in never took the $host packages"
+    wait "$first" || status=$?
+    kill -- "-$holder"
+    wait "$holder" 2>/dev/null || true
+    mv "$row/package-stage.aside" "$row/package-stage"
+    ((status == 0)) || fail "a release while the $host packages were made again failed: $(tr -s " \n" " " <"$into.log" | cut -c1-900)"
+    release_left_whole "$into/dist" "a release while packages were made again"
+    say "a build made the $host packages again while the release made its image; the release is whole"
 }
 
 # The aarch64 presets still build, package and test, and give the same bytes as the release.

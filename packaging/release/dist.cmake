@@ -61,21 +61,164 @@ function(sign mode input output)
   endif()
 endfunction()
 
-# Made beside its place, and moved there once whole: a failure leaves the last release as it was.
+# --- The release directory -------------------------------------------------------------------
+# Made beside its place, in a partial directory of this run's own, and moved there once whole: a
+# failure leaves the last release as it was. A symbolic link is followed: the release replaces
+# the directory it names (one that a web server serves, say), beside it, and the link stays.
+set(named_dir "${DIST_DIR}")
 set(release_dir "${DIST_DIR}")
-set(DIST_DIR "${release_dir}.partial")
-# One release at a time from a build tree, whose image store and rpm database it writes: a
-# second stops at once rather than write over the first.
-file(LOCK "${BUILD_DIR}/release.lock" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE locked)
-if(NOT locked STREQUAL "0")
-  message(FATAL_ERROR "dist: another release is being made from ${BUILD_DIR}: let it finish, "
-                      "then release again")
+if(IS_SYMLINK "${named_dir}")
+  if(NOT EXISTS "${named_dir}")
+    message(FATAL_ERROR "dist: ${named_dir} is a symbolic link to nothing: make the directory it "
+                        "names, or remove the link, then release again")
+  endif()
+  file(REAL_PATH "${named_dir}" release_dir)
 endif()
-file(REMOVE_RECURSE "${DIST_DIR}" "${release_dir}.old")
-file(MAKE_DIRECTORY "${DIST_DIR}")
+get_filename_component(parent_dir "${release_dir}" DIRECTORY)
+file(MAKE_DIRECTORY "${parent_dir}")
+
+# lock(FILE WHAT): holds FILE's lock until the release ends; stops at once, saying that another
+# WHAT, where another process holds it.
+function(lock file what)
+  file(LOCK "${file}" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE locked)
+  if(locked MATCHES "Timeout")
+    message(FATAL_ERROR "dist: another ${what}: let it finish, then release again")
+  elseif(NOT locked STREQUAL "0")
+    message(FATAL_ERROR "dist: cannot lock ${file}: ${locked}")
+  endif()
+endfunction()
+# One release at a time into a directory, from whichever build tree; and one at a time from a
+# build tree, whose image store and rpm database it writes.
+lock("${release_dir}.lock" "release is being made into ${release_dir}")
+lock("${BUILD_DIR}/release.lock" "release is being made from ${BUILD_DIR}")
+
+# glob_escaped(PATH OUT): PATH as a file(GLOB) pattern that matches PATH alone.
+function(glob_escaped path out)
+  string(REGEX REPLACE "([][*?])" "[\\1]" path "${path}")
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+glob_escaped("${release_dir}" release_pattern)
+
+# A release killed between its two last renames left the last release aside, as .old, and none in
+# its place: it is put back before anything is removed. Beside a release, .old is the one before,
+# which was being removed. And a partial directory left now is a killed run's (or, named
+# .partial alone, an earlier version's).
+if(IS_DIRECTORY "${release_dir}.old")
+  if(EXISTS "${release_dir}" OR IS_SYMLINK "${release_dir}")
+    file(REMOVE_RECURSE "${release_dir}.old")
+  else()
+    file(RENAME "${release_dir}.old" "${release_dir}")
+    message(STATUS "dist: ${release_dir}.old put back as ${release_dir}: a release was stopped "
+                   "while it replaced it")
+  endif()
+endif()
+file(GLOB stale LIST_DIRECTORIES true "${release_pattern}.partial*")
+if(stale)
+  file(REMOVE_RECURSE ${stale})
+endif()
+
+# refuse_unless_release(DIR): DIR is replaced only where it is absent, empty, or a release of
+# ours: its SHA256SUMS lists a source tarball of ours and every other file in DIR. Anything else
+# is someone's, and is left alone.
+function(refuse_unless_release dir)
+  if(NOT EXISTS "${dir}" AND NOT IS_SYMLINK "${dir}")
+    return()
+  endif()
+  set(remedy "and the release would replace it: move it away, or set LAUNCHER_DIST_DIR to "
+             "another directory, then release again")
+  if(NOT IS_DIRECTORY "${dir}")
+    message(FATAL_ERROR "dist: ${dir} is not a directory, " ${remedy})
+  endif()
+  glob_escaped("${dir}" pattern)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${dir}" "${pattern}/*")
+  if(NOT files)
+    return()
+  endif()
+  set(listed "")
+  if(EXISTS "${dir}/SHA256SUMS")
+    file(STRINGS "${dir}/SHA256SUMS" lines ENCODING UTF-8)
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[0-9a-f]+  (.+)$")
+        list(APPEND listed "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endif()
+  # The source tarball's name, whatever the version.
+  string(REPLACE "${LAUNCHER_VERSION}" "@" tarball "${LAUNCHER_SOURCE_TARBALL}")
+  string(REGEX REPLACE "([.+])" "\\\\\\1" tarball "${tarball}")
+  string(REPLACE "@" "[0-9][0-9A-Za-z.+~-]*" tarball "^${tarball}$")
+  set(ours "${listed}")
+  list(FILTER ours INCLUDE REGEX "${tarball}")
+  if(NOT ours)
+    message(FATAL_ERROR "dist: ${dir} holds files, and no SHA256SUMS of a release of launcher: "
+                        "it is not a release, " ${remedy})
+  endif()
+  list(REMOVE_ITEM files SHA256SUMS SHA256SUMS.asc ${listed})
+  if(files)
+    list(SUBLIST files 0 3 some)
+    list(JOIN some ", " some)
+    message(FATAL_ERROR "dist: ${dir} holds ${some}, which its SHA256SUMS does not list: it is "
+                        "more than a release, " ${remedy})
+  endif()
+endfunction()
+refuse_unless_release("${release_dir}")
+
+execute_process(COMMAND mktemp -d "${release_dir}.partial-XXXXXX" OUTPUT_VARIABLE partial_dir
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result ERROR_VARIABLE error)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "dist: cannot make a directory beside ${release_dir}: ${error}")
+endif()
+set(DIST_DIR "${partial_dir}")
+
+# Whatever stops the release from here on removes its partial directory: every script here, and
+# every helper it calls, stops through message(FATAL_ERROR), which this wraps.
+function(message mode)
+  if(mode STREQUAL "FATAL_ERROR" AND partial_dir)
+    file(REMOVE_RECURSE "${partial_dir}")
+  endif()
+  if(ARGC EQUAL 1)
+    _message("${mode}")
+    return()
+  endif()
+  set(text "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE 1 ${last})
+    string(APPEND text "${ARGV${i}}")
+  endforeach()
+  _message(${mode} "${text}")
+endfunction()
+
+# stage(TEXT...): says which stage of the release is done, and how long it took. The clock is
+# date's: string(TIMESTAMP) gives SOURCE_DATE_EPOCH.
+function(stage)
+  execute_process(COMMAND date +%s%3N OUTPUT_VARIABLE now OUTPUT_STRIP_TRAILING_WHITESPACE)
+  get_property(since GLOBAL PROPERTY dist_stage_since)
+  math(EXPR tenths "(${now} - ${since}) / 100")
+  math(EXPR seconds "${tenths} / 10")
+  math(EXPR tenths "${tenths} % 10")
+  string(JOIN "" text ${ARGN})
+  message(STATUS "dist: ${text} (${seconds}.${tenths} s)")
+  set_property(GLOBAL PROPERTY dist_stage_since ${now})
+endfunction()
+execute_process(COMMAND date +%s%3N OUTPUT_VARIABLE now OUTPUT_STRIP_TRAILING_WHITESPACE)
+set_property(GLOBAL PROPERTY dist_stage_since ${now})
 
 # --- The packages ----------------------------------------------------------------------------
+# Copied under each row's packages lock (packages.cmake's), so that no build remakes them as they
+# are read: all that follows reads these copies, never the build tree.
 launcher_built_architectures(built)
+# A build that is making them is waited for: it is done in seconds, and what it makes is read.
+foreach(arch IN LISTS built)
+  set(packages_lock "${BUILD_DIR}/arch/${arch}/packages.lock")
+  if(IS_DIRECTORY "${BUILD_DIR}/arch/${arch}")
+    file(LOCK "${packages_lock}" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE locked)
+    if(NOT locked STREQUAL "0")
+      message(STATUS "dist: waiting for the build that is making the ${arch} packages")
+      file(LOCK "${packages_lock}" GUARD PROCESS)
+    endif()
+  endif()
+endforeach()
+set(gathered 0)
 foreach(arch IN LISTS built)
   launcher_architecture(${arch} row)
   foreach(name ${row_package_files} ${row_sbom})
@@ -84,7 +227,13 @@ foreach(arch IN LISTS built)
       message(FATAL_ERROR "dist: the ${arch} build made no ${file}")
     endif()
     file(COPY "${file}" DESTINATION "${DIST_DIR}")
+    math(EXPR gathered "${gathered} + 1")
   endforeach()
+endforeach()
+foreach(arch IN LISTS built)
+  if(IS_DIRECTORY "${BUILD_DIR}/arch/${arch}")
+    file(LOCK "${BUILD_DIR}/arch/${arch}/packages.lock" RELEASE)
+  endif()
 endforeach()
 
 if(key)
@@ -93,18 +242,34 @@ if(key)
   run("${GPG}" --batch --export --export-options export-minimal --armor --output
       "${DIST_DIR}/${LAUNCHER_KEYRING}.asc" "${key}")
 endif()
+list(LENGTH built rows)
+stage("${gathered} packages and SBOMs of ${rows} rows gathered")
 
 # --- The repositories, each by its format's folder, the container image and the source.
 string(REGEX REPLACE "/$" "" url "${LAUNCHER_RELEASE_URL}")
 foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
   string(REGEX MATCH "^[a-z]+" format "${format}")
   if(EXISTS "${packaging}/${format}/repository.cmake")
+    file(GLOB before LIST_DIRECTORIES true RELATIVE "${DIST_DIR}" "${DIST_DIR}/*")
     include("${packaging}/${format}/repository.cmake")
+    file(GLOB made LIST_DIRECTORIES true RELATIVE "${DIST_DIR}" "${DIST_DIR}/*")
+    list(REMOVE_ITEM made ${before})
+    set(named "")
+    foreach(entry IN LISTS made)
+      if(IS_DIRECTORY "${DIST_DIR}/${entry}")
+        string(APPEND entry "/")
+      endif()
+      list(APPEND named "${entry}")
+    endforeach()
+    list(JOIN named " and " named)
+    stage("the ${format} repository, ${named}")
   endif()
 endforeach()
 run("${CMAKE_COMMAND}" -DBUILD_DIR=${BUILD_DIR} -DDIST_DIR=${DIST_DIR} -DEPOCH=${EPOCH}
     -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE} -P "${packaging}/image/image.cmake")
+stage("the image, oci/ and ${LAUNCHER_IMAGE_ARCHIVE}")
 include("${packaging}/source/tarball.cmake")
+stage("the source tarball, ${LAUNCHER_SOURCE_TARBALL}")
 
 # --- Every file's sum, then its signature.
 file(GLOB_RECURSE names LIST_DIRECTORIES false RELATIVE "${DIST_DIR}" "${DIST_DIR}/*")
@@ -116,29 +281,36 @@ foreach(name IN LISTS names)
 endforeach()
 file(WRITE "${DIST_DIR}/SHA256SUMS" "${sums}")
 list(LENGTH names count)
+stage("SHA256SUMS of ${count} files")
 if(key)
   sign(detach "${DIST_DIR}/SHA256SUMS" "${DIST_DIR}/SHA256SUMS.asc")
+  stage("SHA256SUMS.asc, signed by ${key}")
 endif()
 # Served as it is by any web server: readable by all whatever the umask, every time the commit's.
 run(chmod -R u=rwX,go=rX "${DIST_DIR}")
 run(find "${DIST_DIR}" -exec touch -h -d "@${EPOCH}" {} +)
 # The last release is moved aside whole, then the new one in whole: whenever this stops,
-# release_dir is a complete release or absent, never a mixture.
+# release_dir is a complete release, or absent with the last one whole beside it as .old, never a
+# mixture.
 if(EXISTS "${release_dir}")
   file(RENAME "${release_dir}" "${release_dir}.old")
 endif()
 file(RENAME "${DIST_DIR}" "${release_dir}")
+set(partial_dir "")
 file(REMOVE_RECURSE "${release_dir}.old")
+set(place "${release_dir}")
+if(NOT named_dir STREQUAL release_dir)
+  set(place "${release_dir} (which ${named_dir} links to)")
+endif()
 set(partial "")
 launcher_lacked_architectures(lacks)
 if(lacks)
   set(partial "; PARTIAL: it lacks ${lacks}")
 endif()
 if(key)
-  message(STATUS "dist: ${count} files and SHA256SUMS in ${release_dir}, signed by ${key}"
-                 "${partial}")
+  message(STATUS "dist: ${count} files and SHA256SUMS in ${place}, signed by ${key}${partial}")
 else()
-  message(STATUS "dist: ${count} files and SHA256SUMS in ${release_dir}; UNSIGNED: a try-out, "
+  message(STATUS "dist: ${count} files and SHA256SUMS in ${place}; UNSIGNED: a try-out, "
                  "which apt and dnf refuse and which may carry placeholders; a signed release is "
                  "LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed"
                  "${partial}")
