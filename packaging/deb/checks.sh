@@ -154,3 +154,66 @@ apt_refuses() { # what is changed
     ((status != 0)) || fail "apt accepts the repository with its $variant: $said"
     say "refuses $variant: $(grep -E '^(E|W):' <<<"$said" | tr -s ' \n' ' ')"
 }
+
+# Each .deb's fields and changelog as dpkg and its readers take them: Installed-Size is the KiB
+# that dpkg-gencontrol counts over the package's tree, and the changelog's latest entry, as
+# dpkg-parsechangelog reads it, names the package's version and maintainer at the commit's time.
+check deb-control --requires release
+check_deb_control() {
+    local deb
+    for deb in "$(release_dir)"/*.deb; do deb_control_holds "$deb"; done
+    say "every .deb's Installed-Size is dpkg-gencontrol's, its changelog of $version at $(date -u -d "@$(release_epoch)" -R)"
+}
+
+deb_control_holds() { # deb
+    local deb=$1 unpacked=$scratch/deb-control kib field wanted
+    local -A said expected
+    rm -rf "$unpacked"
+    mkdir -p "$unpacked"
+    dpkg-deb --fsys-tarfile "$deb" >"$unpacked/data.tar"
+    dpkg-deb --ctrl-tarfile "$deb" >"$unpacked/control.tar"
+    kib=$(inspect installed-size "$unpacked/data.tar" "$unpacked/control.tar")
+    [[ $(dpkg-deb -f "$deb" Installed-Size) == "$kib" ]] ||
+        fail "${deb##*/} gives Installed-Size $(dpkg-deb -f "$deb" Installed-Size), dpkg-gencontrol counts $kib KiB"
+    dpkg-deb -x "$deb" "$unpacked/root"
+    zcat "$unpacked/root/usr/share/doc/launcher/changelog.gz" >"$unpacked/changelog"
+    expected=([Source]=$(dpkg-deb -f "$deb" Package) [Version]=$(dpkg-deb -f "$deb" Version)
+        [Maintainer]=$(dpkg-deb -f "$deb" Maintainer) [Timestamp]=$(release_epoch))
+    for field in "${!expected[@]}"; do
+        said[$field]=$(dpkg-parsechangelog -l "$unpacked/changelog" -S "$field")
+        wanted=${expected[$field]}
+        [[ ${said[$field]} == "$wanted" ]] ||
+            fail "${deb##*/}'s changelog gives $field ${said[$field]}, the package $wanted"
+    done
+}
+
+# apt's two ways of reading the repository agree: gpgv, with the shipped keyring, finds a good
+# signature by the release key over Release in Release.gpg, as apt checks a repository without
+# InRelease, and in InRelease, whose signed text is Release itself.
+check apt-signatures --requires release
+check_apt_signatures() {
+    local dists ring key said signed=$scratch/InRelease.text
+    dists=$(release_dir)/apt/dists/${facts[suite]} ring=$(release_dir)/${facts[keyring]}.pgp
+    key=$(gpg --homedir "$(release_gnupg)" --batch --with-colons --show-keys "$ring" | inspect fingerprint)
+    said=$(gpgv --status-fd 1 --keyring "$ring" "$dists/Release.gpg" "$dists/Release" 2>&1) ||
+        fail "gpgv refuses Release with Release.gpg: $(tr -s ' \n' ' ' <<<"$said")"
+    signed_by "$key" "Release.gpg" <<<"$said"
+    rm -f "$signed"
+    said=$(gpgv --status-fd 1 --keyring "$ring" --output "$signed" "$dists/InRelease" 2>&1) ||
+        fail "gpgv refuses InRelease: $(tr -s ' \n' ' ' <<<"$said")"
+    signed_by "$key" InRelease <<<"$said"
+    cmp -s "$signed" "$dists/Release" || fail "InRelease signs another text than Release"
+    say "gpgv: Release.gpg signs Release, and InRelease's text is Release, both by $key"
+}
+
+# gpgv's status on stdin names KEY, the release key, as the primary key that signed.
+signed_by() { # fingerprint, what was signed
+    local tag rest
+    while read -r tag rest; do
+        [[ $tag == "[GNUPG:]" && $rest == "VALIDSIG "* ]] || continue
+        [[ ${rest##* } == "$1" ]] || fail "$2 is signed by ${rest##* }, not the release key $1"
+        return 0
+    done
+    fail "gpgv gives no VALIDSIG for $2"
+}
+
