@@ -217,3 +217,83 @@ signed_by() { # fingerprint, what was signed
     fail "gpgv gives no VALIDSIG for $2"
 }
 
+# The README's steps for users, run as they would run them: its Verifying commands, with the
+# fingerprint of the release's "Release key:" line, accept the release and refuse a key file
+# that holds a second key of the same name, or another key alone, whose SHA256SUMS.asc signs a
+# replaced package; the launcher.sources and launcher.repo that it has users write are those
+# the release serves, for the release's URL.
+check users-verify --requires release
+check_users_verify() {
+    local variant
+    users_write_the_served_entries
+    for variant in honest second-key other-key; do users_verify "$variant"; done
+}
+
+# The README's Verifying steps, in a copy of the release's files where VARIANT's attack is
+# made; each command run alone, as users type them. An honest release passes every command, an
+# attacked one fails at least one.
+users_verify() { # variant
+    local variant=$1 copy=$scratch/verify-$1 key refused=() command said first=""
+    key=$(sed -n 's/^Release key: //p' "$(release_source)/README.md")
+    rm -rf "$copy" "$(gnupg_home verify)"
+    mkdir -p "$copy"
+    mkdir -m 700 -p "$(gnupg_home verify)"
+    find "$(release_dir)" -maxdepth 1 -type f -exec cp {} "$copy/" \;
+    [[ $variant == honest ]] || attack_release "$copy" "$variant"
+    while IFS= read -r -d '' command; do
+        if ! said=$(cd "$copy" && GNUPGHOME=$(gnupg_home verify) key=$key bash -o pipefail -c "$command" 2>&1); then
+            refused+=("${command%% *}")
+            first=${first:-$(tr -s ' \n' ' ' <<<"$said")}
+        fi
+    done < <(verifying_commands)
+    if [[ $variant == honest ]]; then
+        ((${#refused[@]} == 0)) || fail "the README's Verifying steps refuse the release at ${refused[*]}: $first"
+        say "the README's Verifying steps accept the release signed by $key"
+    else
+        ((${#refused[@]})) || fail "the README's Verifying steps accept a release with $variant"
+        say "the README's Verifying steps refuse $variant at: ${refused[*]}"
+    fi
+}
+
+# The commands of the README's first sh block under "### Verifying", NUL-separated, a line that
+# ends in a pipe joined with the next; its comments and `key=` line left out, the key is given.
+verifying_commands() {
+    sed -n '/^### Verifying$/,/^### /p' "$source/README.md" | sed -n '/^```sh$/,/^```$/{/^```/!p;/^```$/q}' |
+        grep -v -e '^#' -e '^key=' | sed -e ':a' -e '/|$/{N;s/\n */ /;ba' -e '}' | tr '\n' '\0'
+}
+
+# A second key, under the release key's user ID, signs a SHA256SUMS that lists a replaced .deb,
+# in the copy: added to the key file (second-key), or in its place (other-key).
+attack_release() { # copy, variant
+    local copy=$1 other ring uid
+    local -A host_row
+    other=$(gnupg_home verify-other) ring=$1/${facts[keyring]}.pgp
+    uid=$(gpg --homedir "$(gnupg_home verify)" --batch --with-colons --show-keys "$ring" 2>/dev/null |
+        awk -F: '$1 == "uid" { print $10; exit }')
+    new_key "$other" "$uid"
+    if [[ $2 == second-key ]]; then
+        gpg --homedir "$other" --batch --export >>"$ring"
+    else
+        gpg --homedir "$other" --batch --export >"$ring"
+    fi
+    row_into host_row "$host"
+    inspect flip-middle-byte "$copy/${host_row[deb]}"
+    (cd "$copy" && sed -i "s|^[0-9a-f]*  ${host_row[deb]}\$|$(sha256sum "${host_row[deb]}")|" SHA256SUMS)
+    gpg --homedir "$other" --batch --yes --armor --detach-sign --output "$copy/SHA256SUMS.asc" "$copy/SHA256SUMS"
+    gpgconf --homedir "$other" --kill gpg-agent
+}
+
+# launcher.sources and launcher.repo as the README has users write them, for the release's URL,
+# are the release's, byte for byte.
+users_write_the_served_entries() {
+    local file body
+    local -A settings
+    release_settings settings
+    for file in launcher.sources launcher.repo; do
+        body=$(sed -n "/\/$file <<EOF\$/,/^EOF\$/{//!p}" "$source/README.md")
+        [[ -n $body ]] || fail "the README does not give $file for users to write"
+        cmp -s <(echo "${body//'$url'/${settings[LAUNCHER_RELEASE_URL]}}") "$(release_dir)/$file" ||
+            fail "the README's $file is not the release's: $(diff <(echo "${body//'$url'/${settings[LAUNCHER_RELEASE_URL]}}") "$(release_dir)/$file" | tr '\n' ' ')"
+    done
+    say "the README's launcher.sources and launcher.repo, for ${settings[LAUNCHER_RELEASE_URL]}, are the release's"
+}
