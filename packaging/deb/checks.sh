@@ -225,15 +225,15 @@ signed_by() { # fingerprint, what was signed
 check users-verify --requires release
 check_users_verify() {
     local variant
-    users_write_the_served_entries
     for variant in honest second-key other-key; do users_verify "$variant"; done
+    users_write_the_served_entries
 }
 
 # The README's Verifying steps, in a copy of the release's files where VARIANT's attack is
 # made; each command run alone, as users type them. An honest release passes every command, an
 # attacked one fails at least one.
 users_verify() { # variant
-    local variant=$1 copy=$scratch/verify-$1 key refused=() command said first=""
+    local variant=$1 copy=$scratch/verify-$1 key refused=() accepted=() command said first=""
     key=$(sed -n 's/^Release key: //p' "$(release_source)/README.md")
     rm -rf "$copy" "$(gnupg_home verify)"
     mkdir -p "$copy"
@@ -244,14 +244,16 @@ users_verify() { # variant
         if ! said=$(cd "$copy" && GNUPGHOME=$(gnupg_home verify) key=$key bash -o pipefail -c "$command" 2>&1); then
             refused+=("${command%% *}")
             first=${first:-$(tr -s ' \n' ' ' <<<"$said")}
+        else
+            accepted+=("${command%% *}")
         fi
     done < <(verifying_commands)
     if [[ $variant == honest ]]; then
         ((${#refused[@]} == 0)) || fail "the README's Verifying steps refuse the release at ${refused[*]}: $first"
         say "the README's Verifying steps accept the release signed by $key"
     else
-        ((${#refused[@]})) || fail "the README's Verifying steps accept a release with $variant"
-        say "the README's Verifying steps refuse $variant at: ${refused[*]}"
+        ((${#refused[@]})) || fail "the README's Verifying steps accept $variant: a key file $(attack_of "$variant"), which signed SHA256SUMS over a changed .deb"
+        say "the README's Verifying steps refuse $variant at ${refused[*]} (${accepted[*]:-none} accept it): $first"
     fi
 }
 
@@ -262,10 +264,17 @@ verifying_commands() {
         grep -v -e '^#' -e '^key=' | sed -e ':a' -e '/|$/{N;s/\n */ /;ba' -e '}' | tr '\n' '\0'
 }
 
+attack_of() { # variant
+    case $1 in
+    second-key) echo "with a second key of the release key's name" ;;
+    other-key) echo "of another key of the release key's name" ;;
+    esac
+}
+
 # A second key, under the release key's user ID, signs a SHA256SUMS that lists a replaced .deb,
 # in the copy: added to the key file (second-key), or in its place (other-key).
 attack_release() { # copy, variant
-    local copy=$1 other ring uid
+    local copy=$1 other ring uid file
     local -A host_row
     other=$(gnupg_home verify-other) ring=$1/${facts[keyring]}.pgp
     uid=$(gpg --homedir "$(gnupg_home verify)" --batch --with-colons --show-keys "$ring" 2>/dev/null |
@@ -278,7 +287,9 @@ attack_release() { # copy, variant
     fi
     row_into host_row "$host"
     inspect flip-middle-byte "$copy/${host_row[deb]}"
-    (cd "$copy" && sed -i "s|^[0-9a-f]*  ${host_row[deb]}\$|$(sha256sum "${host_row[deb]}")|" SHA256SUMS)
+    for file in "${host_row[deb]}" "${ring##*/}"; do
+        (cd "$copy" && sed -i "s|^[0-9a-f]*  $file\$|$(sha256sum "$file")|" SHA256SUMS)
+    done
     gpg --homedir "$other" --batch --yes --armor --detach-sign --output "$copy/SHA256SUMS.asc" "$copy/SHA256SUMS"
     gpgconf --homedir "$other" --kill gpg-agent
 }
@@ -286,14 +297,15 @@ attack_release() { # copy, variant
 # launcher.sources and launcher.repo as the README has users write them, for the release's URL,
 # are the release's, byte for byte.
 users_write_the_served_entries() {
-    local file body
+    local file written
     local -A settings
     release_settings settings
     for file in launcher.sources launcher.repo; do
-        body=$(sed -n "/\/$file <<EOF\$/,/^EOF\$/{//!p}" "$source/README.md")
-        [[ -n $body ]] || fail "the README does not give $file for users to write"
-        cmp -s <(echo "${body//'$url'/${settings[LAUNCHER_RELEASE_URL]}}") "$(release_dir)/$file" ||
-            fail "the README's $file is not the release's: $(diff <(echo "${body//'$url'/${settings[LAUNCHER_RELEASE_URL]}}") "$(release_dir)/$file" | tr '\n' ' ')"
+        written=$(sed -n "/\/$file <<EOF\$/,/^EOF\$/{//!p}" "$source/README.md")
+        [[ -n $written ]] || fail "the README does not give $file for users to write"
+        written=${written//'$url'/${settings[LAUNCHER_RELEASE_URL]}}
+        cmp -s <(echo "$written") "$(release_dir)/$file" ||
+            fail "the README's $file is not the release's: $(diff <(echo "$written") "$(release_dir)/$file" | tr '\n' ' ')"
     done
     say "the README's launcher.sources and launcher.repo, for ${settings[LAUNCHER_RELEASE_URL]}, are the release's"
 }

@@ -227,7 +227,7 @@ check_rpm_changelog() {
     local rpm said built_at changed name wanted day
     day=$(date -u -d "@$(release_epoch)" +%F)
     for rpm in "$(release_dir)"/*.rpm; do
-        said=$(rpm -qp --qf '%{BUILDTIME}|%{CHANGELOGTIME}|%{CHANGELOGNAME}|%{PACKAGER} - %{VERSION}-%{RELEASE}' "$rpm")
+        said=$(rpm -qp --nosignature --qf '%{BUILDTIME}|%{CHANGELOGTIME}|%{CHANGELOGNAME}|%{PACKAGER} - %{VERSION}-%{RELEASE}' "$rpm")
         IFS='|' read -r built_at changed name wanted <<<"$said"
         [[ $built_at == "$(release_epoch)" ]] || fail "${rpm##*/} was built at $built_at, not at the commit's $(release_epoch)"
         [[ $name == "$wanted" ]] || fail "${rpm##*/}'s changelog names '$name', the package '$wanted'"

@@ -94,7 +94,7 @@ notices_ship() { # arch
             fail "${row[rpm]} holds no /usr/share/licenses/launcher/$name as ${notice[$name]}"
         wanted+=/usr/share/licenses/launcher/$name$'\n'
     done
-    marked=$(rpm -qp --licensefiles "$(release_dir)/${row[rpm]}" | LC_ALL=C sort)
+    marked=$(rpm -qp --nosignature --licensefiles "$(release_dir)/${row[rpm]}" | LC_ALL=C sort)
     [[ $marked == "$(LC_ALL=C sort <<<"${wanted%$'\n'}")" ]] ||
         fail "${row[rpm]} marks as %license: $(tr '\n' ' ' <<<"$marked")"
     inspect deb-copyright "$unpacked/deb/usr/share/doc/launcher/copyright" "${notice[LICENSE]}" \
