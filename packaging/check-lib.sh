@@ -53,6 +53,8 @@ release_build() { # the build tree of the README's user preset
 }
 release_dir() { echo "$scratch/one/build/dist"; }
 release_gnupg() { gnupg_home release; }
+# The key that signed it, as its README's "Release key:" line gives it to users.
+release_key() { sed -n 's/^Release key: //p' "$(release_source)/README.md"; }
 # The release's time: that of its copy's last commit, the README's first-release steps'.
 release_epoch() { git -C "$(release_source)" log -1 --format=%ct; }
 # What coinstall leaves for find-package: every .deb of the release unpacked into one root.

@@ -162,7 +162,7 @@ def deb_copyright(copyright_path, license_path, notice_path):
         if "Files" in paragraph:
             paragraph["Files"] = "\n".join("musl/" + pattern for pattern in paragraph["Files"].split())
         if paragraph not in shipped:
-            die(f"{copyright_path} lacks musl's paragraph: {' '.join(paragraph.values())[:120]}")
+            die(f"{copyright_path} lacks musl's paragraph {' '.join(' '.join(paragraph.values()).split())[:100]}")
 
 
 def words(text):

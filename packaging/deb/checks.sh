@@ -194,17 +194,20 @@ check apt-signatures --requires release
 check_apt_signatures() {
     local dists ring key said signed=$scratch/InRelease.text
     dists=$(release_dir)/apt/dists/${facts[suite]} ring=$(release_dir)/${facts[keyring]}.pgp
-    key=$(gpg --homedir "$(release_gnupg)" --batch --with-colons --show-keys "$ring" | inspect fingerprint)
+    key=$(release_key)
     said=$(gpgv --status-fd 1 --keyring "$ring" "$dists/Release.gpg" "$dists/Release" 2>&1) ||
-        fail "gpgv refuses Release with Release.gpg: $(tr -s ' \n' ' ' <<<"$said")"
+        fail "gpgv refuses Release with Release.gpg: $(gpgv_said "$said")"
     signed_by "$key" "Release.gpg" <<<"$said"
     rm -f "$signed"
     said=$(gpgv --status-fd 1 --keyring "$ring" --output "$signed" "$dists/InRelease" 2>&1) ||
-        fail "gpgv refuses InRelease: $(tr -s ' \n' ' ' <<<"$said")"
+        fail "gpgv refuses InRelease: $(gpgv_said "$said")"
     signed_by "$key" InRelease <<<"$said"
     cmp -s "$signed" "$dists/Release" || fail "InRelease signs another text than Release"
     say "gpgv: Release.gpg signs Release, and InRelease's text is Release, both by $key"
 }
+
+# What gpgv said for people, without its status lines, on one line.
+gpgv_said() { grep -v '^\[GNUPG:\]' <<<"$1" | tr -s ' \n' ' '; }
 
 # gpgv's status on stdin names KEY, the release key, as the primary key that signed.
 signed_by() { # fingerprint, what was signed
@@ -234,7 +237,7 @@ check_users_verify() {
 # attacked one fails at least one.
 users_verify() { # variant
     local variant=$1 copy=$scratch/verify-$1 key refused=() accepted=() command said first=""
-    key=$(sed -n 's/^Release key: //p' "$(release_source)/README.md")
+    key=$(release_key)
     rm -rf "$copy" "$(gnupg_home verify)"
     mkdir -p "$copy"
     mkdir -m 700 -p "$(gnupg_home verify)"
