@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The checks of the .deb packages and their apt repository (sourced by ../check.sh): lintian,
-# every architecture's package unpacked into one root, and apt installing from the repository
-# and refusing it when changed.
+# every architecture's package unpacked into one root, apt installing from the repository and
+# refusing it when changed, each package's fields and changelog, the repository's signatures as
+# gpgv reads them, and the README's steps that users verify the release and its key with.
 
 # No tag from lintian for any .deb but those overridden, each with its reason: one run for every
 # .deb, overrides shown, and any tag but an overridden one (O:) fails the check.
