@@ -104,7 +104,7 @@ def installed_size(data, control):
     """dpkg-gencontrol's sum over the package's tree, as debhelper runs it: before DEBIAN/control
     and md5sums are written. Each file and symbolic link counts its size rounded up to whole KiB
     (a hard link once), any other entry one KiB. Both archives hold their root, ./, which is the
-    package's root and DEBIAN/. Debian's own packages give the same, by this count."""
+    package's root and DEBIAN/. Debian's packages built by debhelper give this count."""
     kib = 0
     for path, skipped in ((data, ()), (control, ("./control", "./md5sums"))):
         try:
