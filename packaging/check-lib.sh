@@ -53,10 +53,29 @@ release_build() { # the build tree of the README's user preset
 }
 release_dir() { echo "$scratch/one/build/dist"; }
 release_gnupg() { gnupg_home release; }
+# The key that signed it, as its README's "Release key:" line gives it to users.
+release_key() { sed -n 's/^Release key: //p' "$(release_source)/README.md"; }
 # The release's time: that of its copy's last commit, the README's first-release steps'.
 release_epoch() { git -C "$(release_source)" log -1 --format=%ct; }
 # What coinstall leaves for find-package: every .deb of the release unpacked into one root.
 unpacked_root() { echo "$scratch/root"; }
+
+# The licence notices that each package of row ARCH must carry, by name, as the release's
+# source, musl and bill of materials give them: our LICENSE, the notice of the musl that its stub
+# links (the one the release built from Debian's source, or musl-dev's, where dpkg installed it),
+# and its SBOM.
+notices_into() { # array name, arch
+    local -n notices=$1
+    local -A notice_row
+    row_into notice_row "$2"
+    notices=([LICENSE]=$(release_source)/LICENSE [${notice_row[sbom]}]=$(release_dir)/${notice_row[sbom]})
+    if [[ ${notice_row[musl_source]} == TRUE ]]; then
+        notices[copyright.musl]=$(release_build)/musl/$2/copyright
+    else
+        notices[copyright.musl]=$(dpkg-query -L "musl-dev:$2" 2>/dev/null | grep -x '/usr/share/doc/[^/]*/copyright' || true)
+    fi
+    [[ -f ${notices[copyright.musl]} ]] || fail "no notice of the musl that the $2 stub links: install musl-dev:$2"
+}
 
 # Commits a copy's whole tree at a given time, by a fixed author: equal trees give one commit.
 commit_tree() { # tree, message, time

@@ -9,6 +9,13 @@ inspect.py tar-entries TARBALL     each entry of a tar archive (any compression;
                                    from stdin) as `MODE UID/GID NAME`, its mode as ls shows it
 inspect.py fingerprint             the fingerprint of the first primary key in gpg's
                                    --with-colons listing on stdin
+inspect.py installed-size DATA CONTROL
+                                   the Installed-Size, in KiB, that dpkg-gencontrol gives the
+                                   tree of a .deb's data and control tar archives
+inspect.py deb-copyright COPYRIGHT LICENSE NOTICE
+                                   fails, saying what is missing, unless the machine-readable
+                                   COPYRIGHT gives LICENSE's holder and text for every file,
+                                   and every paragraph of musl's NOTICE for musl/'s files
 inspect.py flip-middle-byte FILE   changes one bit of the byte in the middle of FILE, in place
 
 It runs on Debian's python3 and its standard library alone.
@@ -93,6 +100,77 @@ def fingerprint(listing):
     die("no primary key in gpg's listing")
 
 
+def installed_size(data, control):
+    """dpkg-gencontrol's sum over the package's tree, as debhelper runs it: before DEBIAN/control
+    and md5sums are written. Each file and symbolic link counts its size rounded up to whole KiB
+    (a hard link once), any other entry one KiB. Both archives hold their root, ./, which is the
+    package's root and DEBIAN/. Debian's packages built by debhelper give this count."""
+    kib = 0
+    for path, skipped in ((data, ()), (control, ("./control", "./md5sums"))):
+        try:
+            with tarfile.open(path, "r:*") as archive:
+                for entry in archive:
+                    if entry.name in skipped or entry.islnk():
+                        continue
+                    if entry.isreg():
+                        kib += -(-entry.size // 1024)
+                    elif entry.issym():
+                        kib += -(-len(entry.linkname.encode()) // 1024)
+                    else:
+                        kib += 1
+        except tarfile.TarError as e:
+            die(f"{path}: {e}")
+    print(kib)
+
+
+def paragraphs(path):
+    """A deb822 file's paragraphs, each a dict of its fields; a continuation line is kept as it
+    stands, after a newline."""
+    with open(path, encoding="utf-8") as file:
+        blocks = file.read().split("\n\n")
+    found = []
+    for block in blocks:
+        fields, name = {}, None
+        for line in block.strip("\n").split("\n"):
+            if line[:1] in (" ", "\t") and name:
+                fields[name] += "\n" + line.strip()
+            elif ":" in line:
+                name, _, value = line.partition(":")
+                fields[name] = value.strip()
+        if fields:
+            found.append(fields)
+    return found
+
+
+def deb_copyright(copyright_path, license_path, notice_path):
+    """Our holder and licence for every file, the licence's text given in full, and musl's
+    notice after its header, each paragraph whole, its file patterns under musl/."""
+    shipped = paragraphs(copyright_path)
+    with open(license_path, encoding="utf-8") as file:
+        lines = file.read().split("\n")
+    holder = next((line for line in lines if line.startswith("Copyright (c) ")), None)
+    if holder is None:
+        die(f"{license_path} gives no 'Copyright (c) ' line", 2)
+    ours = {"Files": "*", "Copyright": holder[len("Copyright (c) "):], "License": "MIT"}
+    if not any(all(paragraph.get(k) == v for k, v in ours.items()) for paragraph in shipped):
+        die(f"{copyright_path} has no paragraph 'Files: *' of {ours['Copyright']}, License: MIT")
+    grant = lines[lines.index(holder) + 1:]
+    texts = [p["License"].split("\n", 1)[1] for p in shipped
+             if p.get("License", "").startswith("MIT\n") and "Files" not in p]
+    if not any(words(text) == words("\n".join(grant)) for text in texts):
+        die(f"{copyright_path} does not give the text of {license_path}")
+    for paragraph in paragraphs(notice_path)[1:]:
+        if "Files" in paragraph:
+            paragraph["Files"] = "\n".join("musl/" + pattern for pattern in paragraph["Files"].split())
+        if paragraph not in shipped:
+            die(f"{copyright_path} lacks musl's paragraph {' '.join(' '.join(paragraph.values()).split())[:100]}")
+
+
+def words(text):
+    """A licence's words, as wrapped in any width, a copyright file's ' .' lines dropped."""
+    return [word for word in text.split() if word != "."]
+
+
 def flip_middle_byte(path):
     with open(path, "r+b") as file:
         data = bytearray(file.read())
@@ -105,6 +183,7 @@ def flip_middle_byte(path):
 
 COMMANDS = {"elf-matches": (elf_matches, 2), "tar-entries": (tar_entries, 1),
             "fingerprint": (lambda: fingerprint(sys.stdin), 0),
+            "installed-size": (installed_size, 2), "deb-copyright": (deb_copyright, 3),
             "flip-middle-byte": (flip_middle_byte, 1)}
 
 
@@ -112,6 +191,7 @@ def main(argv):
     command = COMMANDS.get(argv[0]) if argv else None
     if command is None or len(argv) - 1 != command[1]:
         die("usage: inspect.py elf-matches FILE ELF | tar-entries TARBALL | fingerprint | "
+            "installed-size DATA CONTROL | deb-copyright COPYRIGHT LICENSE NOTICE | "
             "flip-middle-byte FILE", 2)
     try:
         command[0](*argv[1:])

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The checks of the .deb packages and their apt repository (sourced by ../check.sh): lintian,
-# every architecture's package unpacked into one root, and apt installing from the repository
-# and refusing it when changed.
+# every architecture's package unpacked into one root, apt installing from the repository and
+# refusing it when changed, each package's fields and changelog, the repository's signatures as
+# gpgv reads them, and the README's steps that users verify the release and its key with.
 
 # No tag from lintian for any .deb but those overridden, each with its reason: one run for every
 # .deb, overrides shown, and any tag but an overridden one (O:) fails the check.
@@ -153,4 +154,162 @@ apt_refuses() { # what is changed
     fi
     ((status != 0)) || fail "apt accepts the repository with its $variant: $said"
     say "refuses $variant: $(grep -E '^(E|W):' <<<"$said" | tr -s ' \n' ' ')"
+}
+
+# Each .deb's fields and changelog as dpkg and its readers take them: Installed-Size is the KiB
+# that dpkg-gencontrol counts over the package's tree, and the changelog's latest entry, as
+# dpkg-parsechangelog reads it, names the package's version and maintainer at the commit's time.
+check deb-control --requires release
+check_deb_control() {
+    local deb
+    for deb in "$(release_dir)"/*.deb; do deb_control_holds "$deb"; done
+    say "every .deb's Installed-Size is dpkg-gencontrol's, its changelog of $version at $(date -u -d "@$(release_epoch)" -R)"
+}
+
+deb_control_holds() { # deb
+    local deb=$1 unpacked=$scratch/deb-control kib field wanted
+    local -A said expected
+    rm -rf "$unpacked"
+    mkdir -p "$unpacked"
+    dpkg-deb --fsys-tarfile "$deb" >"$unpacked/data.tar"
+    dpkg-deb --ctrl-tarfile "$deb" >"$unpacked/control.tar"
+    kib=$(inspect installed-size "$unpacked/data.tar" "$unpacked/control.tar")
+    [[ $(dpkg-deb -f "$deb" Installed-Size) == "$kib" ]] ||
+        fail "${deb##*/} gives Installed-Size $(dpkg-deb -f "$deb" Installed-Size), dpkg-gencontrol counts $kib KiB"
+    dpkg-deb -x "$deb" "$unpacked/root"
+    zcat "$unpacked/root/usr/share/doc/launcher/changelog.gz" >"$unpacked/changelog"
+    expected=([Source]=$(dpkg-deb -f "$deb" Package) [Version]=$(dpkg-deb -f "$deb" Version)
+        [Maintainer]=$(dpkg-deb -f "$deb" Maintainer) [Timestamp]=$(release_epoch))
+    for field in "${!expected[@]}"; do
+        said[$field]=$(dpkg-parsechangelog -l "$unpacked/changelog" -S "$field")
+        wanted=${expected[$field]}
+        [[ ${said[$field]} == "$wanted" ]] ||
+            fail "${deb##*/}'s changelog gives $field ${said[$field]}, the package $wanted"
+    done
+}
+
+# apt's two ways of reading the repository agree: gpgv, with the shipped keyring, finds a good
+# signature by the release key over Release in Release.gpg, as apt checks a repository without
+# InRelease, and in InRelease, whose signed text is Release itself.
+check apt-signatures --requires release
+check_apt_signatures() {
+    local dists ring key said signed=$scratch/InRelease.text
+    dists=$(release_dir)/apt/dists/${facts[suite]} ring=$(release_dir)/${facts[keyring]}.pgp
+    key=$(release_key)
+    said=$(gpgv --status-fd 1 --keyring "$ring" "$dists/Release.gpg" "$dists/Release" 2>&1) ||
+        fail "gpgv refuses Release with Release.gpg: $(gpgv_said "$said")"
+    signed_by "$key" "Release.gpg" <<<"$said"
+    rm -f "$signed"
+    said=$(gpgv --status-fd 1 --keyring "$ring" --output "$signed" "$dists/InRelease" 2>&1) ||
+        fail "gpgv refuses InRelease: $(gpgv_said "$said")"
+    signed_by "$key" InRelease <<<"$said"
+    cmp -s "$signed" "$dists/Release" || fail "InRelease signs another text than Release"
+    say "gpgv: Release.gpg signs Release, and InRelease's text is Release, both by $key"
+}
+
+# What gpgv said for people, without its status lines, on one line.
+gpgv_said() { grep -v '^\[GNUPG:\]' <<<"$1" | tr -s ' \n' ' '; }
+
+# gpgv's status on stdin names KEY, the release key, as the primary key that signed.
+signed_by() { # fingerprint, what was signed
+    local tag rest
+    while read -r tag rest; do
+        [[ $tag == "[GNUPG:]" && $rest == "VALIDSIG "* ]] || continue
+        [[ ${rest##* } == "$1" ]] || fail "$2 is signed by ${rest##* }, not the release key $1"
+        return 0
+    done
+    fail "gpgv gives no VALIDSIG for $2"
+}
+
+# The README's steps for users, run as they would run them: its Verifying commands, with the
+# fingerprint of the release's "Release key:" line, accept the release and refuse a key file
+# that holds a second key of the same name, or another key alone, whose SHA256SUMS.asc signs a
+# replaced package; the launcher.sources and launcher.repo that it has users write are those
+# the release serves, for the release's URL.
+check users-verify --requires release
+check_users_verify() {
+    local variant
+    for variant in honest second-key other-key; do users_verify "$variant"; done
+    users_write_the_served_entries
+}
+
+# The README's Verifying steps, in a copy of the release's files where VARIANT's attack is
+# made; each command run alone, as users type them. An honest release passes every command, an
+# attacked one fails at least one.
+users_verify() { # variant
+    local variant=$1 copy=$scratch/verify-$1 key refused=() accepted=() command said first=""
+    key=$(release_key)
+    rm -rf "$copy" "$(gnupg_home verify)"
+    mkdir -p "$copy"
+    mkdir -m 700 -p "$(gnupg_home verify)"
+    find "$(release_dir)" -maxdepth 1 -type f -exec cp {} "$copy/" \;
+    [[ $variant == honest ]] || attack_release "$copy" "$variant"
+    while IFS= read -r -d '' command; do
+        if ! said=$(cd "$copy" && GNUPGHOME=$(gnupg_home verify) key=$key bash -o pipefail -c "$command" 2>&1); then
+            refused+=("${command%% *}")
+            first=${first:-$(tr -s ' \n' ' ' <<<"$said")}
+        else
+            accepted+=("${command%% *}")
+        fi
+    done < <(verifying_commands)
+    if [[ $variant == honest ]]; then
+        ((${#refused[@]} == 0)) || fail "the README's Verifying steps refuse the release at ${refused[*]}: $first"
+        say "the README's Verifying steps accept the release signed by $key"
+    else
+        ((${#refused[@]})) || fail "the README's Verifying steps accept $variant: a key file $(attack_of "$variant"), which signed SHA256SUMS over a changed .deb"
+        say "the README's Verifying steps refuse $variant at ${refused[*]} (${accepted[*]:-none} accept it): $first"
+    fi
+}
+
+# The commands of the README's first sh block under "### Verifying", NUL-separated, a line that
+# ends in a pipe joined with the next; its comments and `key=` line left out, the key is given.
+verifying_commands() {
+    sed -n '/^### Verifying$/,/^### /p' "$source/README.md" | sed -n '/^```sh$/,/^```$/{/^```/!p;/^```$/q}' |
+        grep -v -e '^#' -e '^key=' | sed -e ':a' -e '/|$/{N;s/\n */ /;ba' -e '}' | tr '\n' '\0'
+}
+
+attack_of() { # variant
+    case $1 in
+    second-key) echo "with a second key of the release key's name" ;;
+    other-key) echo "of another key of the release key's name" ;;
+    esac
+}
+
+# A second key, under the release key's user ID, signs a SHA256SUMS that lists a replaced .deb,
+# in the copy: added to the key file (second-key), or in its place (other-key).
+attack_release() { # copy, variant
+    local copy=$1 other ring uid file
+    local -A host_row
+    other=$(gnupg_home verify-other) ring=$1/${facts[keyring]}.pgp
+    uid=$(gpg --homedir "$(gnupg_home verify)" --batch --with-colons --show-keys "$ring" 2>/dev/null |
+        awk -F: '$1 == "uid" { print $10; exit }')
+    new_key "$other" "$uid"
+    if [[ $2 == second-key ]]; then
+        gpg --homedir "$other" --batch --export >>"$ring"
+    else
+        gpg --homedir "$other" --batch --export >"$ring"
+    fi
+    row_into host_row "$host"
+    inspect flip-middle-byte "$copy/${host_row[deb]}"
+    for file in "${host_row[deb]}" "${ring##*/}"; do
+        (cd "$copy" && sed -i "s|^[0-9a-f]*  $file\$|$(sha256sum "$file")|" SHA256SUMS)
+    done
+    gpg --homedir "$other" --batch --yes --armor --detach-sign --output "$copy/SHA256SUMS.asc" "$copy/SHA256SUMS"
+    gpgconf --homedir "$other" --kill gpg-agent
+}
+
+# launcher.sources and launcher.repo as the README has users write them, for the release's URL,
+# are the release's, byte for byte.
+users_write_the_served_entries() {
+    local file written
+    local -A settings
+    release_settings settings
+    for file in launcher.sources launcher.repo; do
+        written=$(sed -n "/\/$file <<EOF\$/,/^EOF\$/{//!p}" "$source/README.md")
+        [[ -n $written ]] || fail "the README does not give $file for users to write"
+        written=${written//'$url'/${settings[LAUNCHER_RELEASE_URL]}}
+        cmp -s <(echo "$written") "$(release_dir)/$file" ||
+            fail "the README's $file is not the release's: $(diff <(echo "$written") "$(release_dir)/$file" | tr '\n' ' ')"
+    done
+    say "the README's launcher.sources and launcher.repo, for ${settings[LAUNCHER_RELEASE_URL]}, are the release's"
 }

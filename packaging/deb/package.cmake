@@ -83,9 +83,11 @@ foreach(file IN LISTS files)
   file(SIZE "${deb_root}/${file}" size)
   math(EXPR kib "${kib} + (${size} + 1023) / 1024")
 endforeach()
+# As dpkg-gencontrol counts a package's tree: one KiB for each directory below usr/, for usr/,
+# the root and DEBIAN/ too.
 list(LENGTH dirs entries)
 list(LENGTH files file_count)
-math(EXPR kib "${kib} + ${entries} - ${file_count} + 1")
+math(EXPR kib "${kib} + ${entries} - ${file_count} + 3")
 file(WRITE "${deb_root}/DEBIAN/md5sums" "${md5sums}")
 # The description's paragraphs, in control's form: each line indented, a blank one as " .".
 string(REPLACE "@STUBDIR@" "/usr/lib/<triplet>/launcher" body "${description}")

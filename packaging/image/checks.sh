@@ -83,12 +83,13 @@ row_platforms() {
     done
 }
 
-# An image: one layer, holding the row's stub at /launcher, the notices that its archive ships
-# and its SBOM, as they are packaged, and root's; and nothing else.
+# An image: one layer, holding the row's stub at /launcher, and the licence notices and the SBOM
+# that every package carries, where its archive ships them, and root's; and nothing else.
 image_holds() { # manifest digest, arch, platform
-    local manifest layer unpacked=$scratch/image-$2 packaged notice shipped want held
-    local -A row
+    local manifest layer unpacked=$scratch/image-$2 packaged name shipped want held
+    local -A row notice
     row_into row "$2"
+    notices_into notice "$2"
     manifest=$(blob "$1")
     layer=$(jq -r '.layers[].digest' "$manifest")
     [[ $layer == sha256:* && $layer != *$'\n'* ]] || fail "the $2 image has the layers $layer"
@@ -100,15 +101,12 @@ image_holds() { # manifest digest, arch, platform
     cmp -s "$unpacked/image/launcher" "$packaged/${row[archive_stubdir]}/launcher" ||
         fail "the $2 image's /launcher is not the stub of ${row[archive]}"
     want="-rwxr-xr-x 0/0 launcher"
-    for notice in LICENSE copyright.musl; do
-        shipped=$(cd "$packaged" && find . -name "$notice" | sed 's|^\./||')
+    for name in "${!notice[@]}"; do
+        shipped=share/doc/launcher/$name
         want+=$'\n'"-rw-r--r-- 0/0 usr/$shipped"
-        cmp -s "$unpacked/image/usr/$shipped" "$packaged/$shipped" ||
-            fail "the $2 image holds no /usr/$shipped as ${row[archive]} ships it"
+        cmp -s "$unpacked/image/usr/$shipped" "${notice[$name]}" ||
+            fail "the $2 image holds no /usr/$shipped as ${notice[$name]}"
     done
-    want+=$'\n'"-rw-r--r-- 0/0 usr/${shipped%/*}/${row[sbom]}"
-    cmp -s "$unpacked/image/usr/${shipped%/*}/${row[sbom]}" "$(release_dir)/${row[sbom]}" ||
-        fail "the $2 image holds no /usr/${shipped%/*}/${row[sbom]} as the release ships it"
     held=$(inspect tar-entries "$(blob "$layer")" | grep -v '^d' | sort)
     [[ $held == "$(sort <<<"$want")" ]] || fail "the $3 image holds: $held"
 }

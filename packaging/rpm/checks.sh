@@ -219,3 +219,20 @@ dnf_refuses() { # what is changed
     fi
     say "refuses $variant: $said"
 }
+
+# Each .rpm's latest %changelog entry, as rpm reads it, names the package's version-release and
+# its packager, on the day of its build time, which is the commit's.
+check rpm-changelog --requires release
+check_rpm_changelog() {
+    local rpm said built_at changed name wanted day
+    day=$(date -u -d "@$(release_epoch)" +%F)
+    for rpm in "$(release_dir)"/*.rpm; do
+        said=$(rpm -qp --nosignature --qf '%{BUILDTIME}|%{CHANGELOGTIME}|%{CHANGELOGNAME}|%{PACKAGER} - %{VERSION}-%{RELEASE}' "$rpm")
+        IFS='|' read -r built_at changed name wanted <<<"$said"
+        [[ $built_at == "$(release_epoch)" ]] || fail "${rpm##*/} was built at $built_at, not at the commit's $(release_epoch)"
+        [[ $name == "$wanted" ]] || fail "${rpm##*/}'s changelog names '$name', the package '$wanted'"
+        [[ $(date -u -d "@$changed" +%F) == "$day" ]] ||
+            fail "${rpm##*/}'s changelog is dated $(date -u -d "@$changed" +%F), the commit $day"
+    done
+    say "every .rpm's changelog names '$wanted' on $day, the commit's day"
+}

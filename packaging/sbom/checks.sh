@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# The check of the bills of materials (sourced by ../check.sh).
+# The checks of the bills of materials and the licence notices (sourced by ../check.sh).
 
 # Every row's bill of materials passes the strict JSON schema that the CycloneDX library ships
 # (its npm package, pinned in schema.py, read by python3-jsonschema), is dated by the commit, is
@@ -39,11 +39,7 @@ sbom_of_row_holds() { # arch, the stub's sha256, the time, the purls (tab-separa
     sbom=$(release_dir)/${row[sbom]}
     when=$(date -u -d "@$(release_epoch)" +%Y-%m-%dT%H:%M:%SZ)
     [[ $3 == "$when" ]] || fail "${row[sbom]} is dated $3, not $when"
-    rm -rf "$unpacked"
-    mkdir -p "$unpacked/deb" "$unpacked/tar"
-    dpkg-deb -x "$(release_dir)/${row[deb]}" "$unpacked/deb"
-    unpack_rpm "$(release_dir)/${row[rpm]}" "$unpacked/rpm"
-    tar -C "$unpacked/tar" -xzf "$(release_dir)/${row[archive]}"
+    unpack_packages "$arch" "$unpacked"
     top=$unpacked/tar/${row[archive]%.tar.gz}
     for copy in "$unpacked/deb/usr/share/doc/launcher" "$unpacked/rpm/usr/share/licenses/launcher" \
         "$top/share/doc/launcher"; do
@@ -59,6 +55,52 @@ sbom_of_row_holds() { # arch, the stub's sha256, the time, the purls (tab-separa
     expected=$(components_of "$arch")
     [[ $4 == "$expected" ]] || fail "${row[sbom]} names $4, not $expected"
     say "${row[sbom]}: valid CycloneDX, the same in its three packages, the stub's sha256 ${2:0:16}..., names ${expected//$'\t'/ }"
+}
+
+# The row's .deb, .rpm and .tar.gz, unpacked into DIRECTORY's deb/, rpm/ and tar/.
+unpack_packages() { # arch, directory
+    local -A row
+    row_into row "$1"
+    rm -rf "$2"
+    mkdir -p "$2/deb" "$2/tar"
+    dpkg-deb -x "$(release_dir)/${row[deb]}" "$2/deb"
+    unpack_rpm "$(release_dir)/${row[rpm]}" "$2/rpm"
+    tar -C "$2/tar" -xzf "$(release_dir)/${row[archive]}"
+}
+
+# Every package carries our LICENSE, the notice of the musl its stub links (whose licence asks
+# for it in every binary copy) and its SBOM, where its users' tools look: the archive in its
+# doc directory; the .rpm marked %license, which rpm installs even where documentation is
+# left out; the .deb in its one machine-readable copyright file (and the SBOM beside it). The
+# container check compares the image's with the same files.
+check notices --requires release
+check_notices() {
+    local arch
+    for arch in $built; do notices_ship "$arch"; done
+    say "every .tar.gz, .rpm (%license) and .deb (copyright) carries LICENSE, musl's notice and its SBOM"
+}
+
+notices_ship() { # arch
+    local unpacked=$scratch/notices-$1 name top marked wanted=""
+    local -A row notice
+    row_into row "$1"
+    notices_into notice "$1"
+    unpack_packages "$1" "$unpacked"
+    top=$unpacked/tar/${row[archive]%.tar.gz}
+    for name in "${!notice[@]}"; do
+        cmp -s "$top/share/doc/launcher/$name" "${notice[$name]}" ||
+            fail "${row[archive]} holds no share/doc/launcher/$name as ${notice[$name]}"
+        cmp -s "$unpacked/rpm/usr/share/licenses/launcher/$name" "${notice[$name]}" ||
+            fail "${row[rpm]} holds no /usr/share/licenses/launcher/$name as ${notice[$name]}"
+        wanted+=/usr/share/licenses/launcher/$name$'\n'
+    done
+    marked=$(rpm -qp --nosignature --licensefiles "$(release_dir)/${row[rpm]}" | LC_ALL=C sort)
+    [[ $marked == "$(LC_ALL=C sort <<<"${wanted%$'\n'}")" ]] ||
+        fail "${row[rpm]} marks as %license: $(tr '\n' ' ' <<<"$marked")"
+    inspect deb-copyright "$unpacked/deb/usr/share/doc/launcher/copyright" "${notice[LICENSE]}" \
+        "${notice[copyright.musl]}" || fail "${row[deb]} does not carry LICENSE and musl's notice"
+    cmp -s "$unpacked/deb/usr/share/doc/launcher/${row[sbom]}" "${notice[${row[sbom]}]}" ||
+        fail "${row[deb]} holds no /usr/share/doc/launcher/${row[sbom]}"
 }
 
 # The purls, tab-separated, of what the row's bill of materials must name: musl, and GCC's
