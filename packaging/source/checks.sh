@@ -168,3 +168,49 @@ check_paths() {
     grep -q " ./usr/${row[multiarch_stubdir]}/launcher$" <<<"$entries" || fail "${row[deb]} holds no stub: $entries"
     say "under '$tree': $(grep -E 'tests passed' "$parent.log"); the $foreign packages made"
 }
+
+# What ships is what git tracks: a note left untracked beside an example and a build tree that
+# .gitignore hides in another are in none of this machine's packages, and every tracked file of
+# each example is. A tree that is no git checkout (the source tarball's) ships what it holds,
+# which is the commit's files.
+check shipped
+check_shipped() {
+    local dir=$scratch/shipped tracked kind tree file count
+    local -A row
+    row_into row "$host"
+    rm -rf "$dir"
+    copy_source "$dir/git"
+    echo 'not for users' >"$dir/git/examples/hello/notes.txt"
+    mkdir -p "$dir/git/examples/bundle/build"
+    echo 'UPLOAD_TOKEN:STRING=s3cret' >"$dir/git/examples/bundle/build/CMakeCache.txt"
+    mkdir -p "$dir/plain"
+    git -C "$dir/git" archive HEAD | tar -xf - -C "$dir/plain"
+    tracked=$(git -C "$dir/git" ls-files examples | LC_ALL=C sort)
+    for kind in git plain; do
+        tree=$dir/$kind
+        (cd "$tree" && cmake --preset native -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCH=OFF &&
+            cmake --build build/native --target packages) >"$dir/$kind.log" 2>&1 ||
+            fail "packages of the $kind tree: $(tail -5 "$dir/$kind.log")"
+        for file in "${row[archive]}" "${row[deb]}" "${row[rpm]}"; do
+            count=$(ships_tracked_examples "$tree/build/native/$file" "$tracked")
+        done
+        say "from the $kind tree, ${row[archive]}, ${row[deb]} and ${row[rpm]} each ship the $count files that git tracks of their examples, and nothing else"
+    done
+}
+
+# The package's files under examples/ are exactly the tracked files of the examples it ships;
+# prints how many.
+ships_tracked_examples() { # package, the tracked files under examples/, one a line
+    local package=$1 shipped examples wanted
+    case $package in
+    *.deb) shipped=$(dpkg-deb --fsys-tarfile "$package" | inspect tar-entries - | grep -v '^d' | cut -d' ' -f3-) ;;
+    *.rpm) shipped=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$package" | grep -v '^d' | cut -d' ' -f2-) ;;
+    *) shipped=$(inspect tar-entries "$package" | grep -v '^d' | cut -d' ' -f3-) ;;
+    esac
+    shipped=$(sed -n 's|.*/share/doc/launcher/\(examples/.*\)|\1|p' <<<"$shipped" | LC_ALL=C sort)
+    examples=$(cut -d/ -f1-2 <<<"$shipped" | sort -u)
+    wanted=$(while read -r example; do grep -F "$example/" <<<"$2"; done <<<"$examples" | LC_ALL=C sort)
+    [[ -n $shipped && $shipped == "$wanted" ]] ||
+        fail "${package##*/} ships under examples/: $(tr '\n' ' ' <<<"$shipped"); git tracks: $(tr '\n' ' ' <<<"$wanted")"
+    wc -l <<<"$shipped"
+}
