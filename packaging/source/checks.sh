@@ -214,3 +214,57 @@ ships_tracked_examples() { # package, the tracked files under examples/, one a l
         fail "${package##*/} ships under examples/: $(tr '\n' ' ' <<<"$shipped"); git tracks: $(tr '\n' ' ' <<<"$wanted")"
     wc -l <<<"$shipped"
 }
+
+# No setting of git's changes the source tarball: each of the maintainer's, the system's, the
+# environment's and the repository's own (its attributes, a filter, a replaced object) gives a
+# tarball of the same bytes as a clone that has none.
+check tarball-git
+check_tarball_git() {
+    local dir=$scratch/tarball-git variant tree settings plain
+    rm -rf "$dir"
+    mkdir -p "$dir/home"
+    for variant in none global-crlf global-export-ignore system-crlf environment repository-attributes repository-filter replaced; do
+        tree=$dir/$variant
+        copy_source "$tree"
+        settings=()
+        case $variant in
+        global-crlf | global-export-ignore) settings=(HOME="$dir/$variant.home") ;;&
+        global-crlf) git_gives "$dir/$variant.home" '* text eol=crlf' ;;
+        global-export-ignore) git_gives "$dir/$variant.home" 'tests/ export-ignore' ;;
+        system-crlf) settings=(GIT_CONFIG_SYSTEM="$dir/$variant.home/.gitconfig") &&
+            git_gives "$dir/$variant.home" '*.md text eol=crlf' ;;
+        environment) settings=(GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.attributesFile
+            GIT_CONFIG_VALUE_0="$dir/$variant.home/attributes") && git_gives "$dir/$variant.home" 'docs/ export-ignore' ;;
+        repository-attributes) echo '*.sh export-ignore' >"$tree/.git/info/attributes" ;;
+        repository-filter) echo 'README.md filter=mark' >"$tree/.git/info/attributes" &&
+            git -C "$tree" config filter.mark.smudge 'sed s/launcher/LAUNCHER/g' ;;
+        replaced) git -C "$tree" replace "HEAD:LICENSE" "$(echo 'no licence' | git -C "$tree" hash-object -w --stdin)" ;;
+        esac
+        env HOME="$dir/home" "${settings[@]}" cmake -DSOURCE_DIR="$tree" -DDIST_DIR="$tree.dist" \
+            -P "$source/packaging/source/tarball.cmake" >"$tree.log" 2>&1 || fail "with $variant: $(tail -3 "$tree.log")"
+        [[ $variant == none ]] && plain=$tree.dist/${facts[source_tarball]} && continue
+        cmp -s "$plain" "$tree.dist/${facts[source_tarball]}" ||
+            fail "with $variant, ${facts[source_tarball]} is another: $(tarballs_differ "$plain" "$tree.dist/${facts[source_tarball]}")"
+        say "with $variant, ${facts[source_tarball]} has the bytes of a clone without it"
+    done
+}
+
+# A git configuration in HOME/.gitconfig, the maintainer's or the system's: an attributes file
+# that holds ATTRIBUTES.
+git_gives() { # home, attributes
+    mkdir -p "$1"
+    echo "$2" >"$1/attributes"
+    HOME=$1 git config --global core.attributesFile "$1/attributes"
+}
+
+# What tells two source tarballs apart: how many files differ, the first of them, and how many
+# one holds alone.
+tarballs_differ() { # tarball, tarball
+    local one=$1.unpacked other=$2.unpacked changed alone
+    rm -rf "$one" "$other"
+    mkdir -p "$one" "$other"
+    tar -xzf "$1" -C "$one" && tar -xzf "$2" -C "$other"
+    changed=$(diff -rq "$one" "$other" | sed -n "s|^Files $one/\(.*\) and .* differ$|\1|p")
+    alone=$(comm -3 <(cd "$one" && find . ! -type d | sort) <(cd "$other" && find . ! -type d | sort) | wc -l)
+    echo "files that differ: $(grep -c . <<<"$changed")${changed:+ (first ${changed%%$'\n'*})}, files in one alone: $alone"
+}

@@ -2,23 +2,53 @@
 # The release's source tarball, what distributions package from: launcher-<version>.tar.gz,
 # the commit (SOURCE_DIR's HEAD) as `git archive` gives it under launcher-<version>/, and with
 # a key its detached signature beside it (.asc), as Debian's uscan and Fedora's %{gpgverify}
-# check it. The same commit gives the same bytes from any clone on one Debian release: git's
-# own tar, its modes by a fixed umask and its times the commit's, compressed by gzip -9n, which
-# records no name or time. Included by ../release/dist.cmake.
+# check it. The same commit gives the same bytes from any clone on one Debian release, whatever
+# the maintainer's git is told: git's own tar, its modes by a fixed umask and its times the
+# commit's, compressed by gzip -9n, which records no name or time. Included by
+# ../release/dist.cmake, or run alone, unsigned:
+#   cmake -DSOURCE_DIR=... -DDIST_DIR=... -P tarball.cmake
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/architectures.cmake")
+file(MAKE_DIRECTORY "${DIST_DIR}")
 set(source_tarball "${DIST_DIR}/${LAUNCHER_SOURCE_TARBALL}")
+# SOURCE_DIR's repository, whatever the environment points git at.
+foreach(variable GIT_DIR GIT_WORK_TREE GIT_COMMON_DIR GIT_INDEX_FILE GIT_OBJECT_DIRECTORY
+                 GIT_ALTERNATE_OBJECT_DIRECTORIES)
+  unset(ENV{${variable}})
+endforeach()
 execute_process(COMMAND git -C "${SOURCE_DIR}" rev-parse --verify --quiet HEAD^{commit}
-                RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
-if(NOT result EQUAL 0)
+                OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+execute_process(COMMAND git -C "${SOURCE_DIR}" rev-parse --path-format=absolute --git-path objects
+                OUTPUT_VARIABLE objects OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT commit OR NOT IS_DIRECTORY "${objects}")
   message(FATAL_ERROR "dist: ${SOURCE_DIR} is not a git checkout, and the source tarball is made "
                       "from its commit")
 endif()
+
+# The archive is made in a repository of its own, which borrows the commit's objects and holds
+# nothing else: the attributes, filters, replacements and settings of SOURCE_DIR's repository
+# (.git/info/attributes, .git/config, refs/replace), the system's, the maintainer's and any that
+# the environment hands git would each change the bytes. The commit's own .gitattributes, where
+# it has one, is the project's, and applies.
+foreach(variable GIT_CONFIG GIT_CONFIG_PARAMETERS GIT_CONFIG_COUNT GIT_ATTR_SOURCE
+                 GIT_REPLACE_REF_BASE)
+  unset(ENV{${variable}})
+endforeach()
+set(ENV{GIT_CONFIG_NOSYSTEM} 1)
+set(ENV{GIT_CONFIG_GLOBAL} /dev/null)
+set(ENV{GIT_ATTR_NOSYSTEM} 1)
+set(ENV{GIT_NO_REPLACE_OBJECTS} 1)
+launcher_plain_temp_dir(dist launcher-archive git)
+execute_process(COMMAND git init --quiet --bare "${git}" RESULT_VARIABLE result)
+file(WRITE "${git}/objects/info/alternates" "${objects}\n")
 execute_process(
-  COMMAND git -C "${SOURCE_DIR}" -c tar.umask=0022 -c core.autocrlf=false archive --format=tar
-          "--prefix=launcher-${LAUNCHER_VERSION}/" HEAD
+  COMMAND git --git-dir=${git} -c core.attributesFile=/dev/null -c tar.umask=0022
+          -c core.autocrlf=false archive --format=tar "--prefix=launcher-${LAUNCHER_VERSION}/"
+          ${commit}
   COMMAND gzip -9n
   OUTPUT_FILE "${source_tarball}" RESULTS_VARIABLE results)
-if(NOT results STREQUAL "0;0")
-  message(FATAL_ERROR "dist: writing ${source_tarball} failed: ${results}")
+file(REMOVE_RECURSE "${git}")
+if(NOT result EQUAL 0 OR NOT results STREQUAL "0;0")
+  message(FATAL_ERROR "dist: writing ${source_tarball} failed: ${result}, ${results}")
 endif()
 if(key)
   sign(detach "${source_tarball}" "${source_tarball}.asc")
