@@ -11,13 +11,16 @@ include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/architectures.cmake")
 file(MAKE_DIRECTORY "${DIST_DIR}")
 set(source_tarball "${DIST_DIR}/${LAUNCHER_SOURCE_TARBALL}")
 # SOURCE_DIR's repository, whatever the environment points git at.
+set(repository "${CMAKE_COMMAND}" -E env)
 foreach(variable GIT_DIR GIT_WORK_TREE GIT_COMMON_DIR GIT_INDEX_FILE GIT_OBJECT_DIRECTORY
                  GIT_ALTERNATE_OBJECT_DIRECTORIES)
-  unset(ENV{${variable}})
+  list(APPEND repository --unset=${variable})
 endforeach()
-execute_process(COMMAND git -C "${SOURCE_DIR}" rev-parse --verify --quiet HEAD^{commit}
+execute_process(COMMAND ${repository} git -C "${SOURCE_DIR}" rev-parse --verify --quiet
+                        HEAD^{commit}
                 OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-execute_process(COMMAND git -C "${SOURCE_DIR}" rev-parse --path-format=absolute --git-path objects
+execute_process(COMMAND ${repository} git -C "${SOURCE_DIR}" rev-parse --path-format=absolute
+                        --git-path objects
                 OUTPUT_VARIABLE objects OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT commit OR NOT IS_DIRECTORY "${objects}")
   message(FATAL_ERROR "dist: ${SOURCE_DIR} is not a git checkout, and the source tarball is made "
@@ -29,19 +32,18 @@ endif()
 # (.git/info/attributes, .git/config, refs/replace), the system's, the maintainer's and any that
 # the environment hands git would each change the bytes. The commit's own .gitattributes, where
 # it has one, is the project's, and applies.
+set(neutral ${repository})
 foreach(variable GIT_CONFIG GIT_CONFIG_PARAMETERS GIT_CONFIG_COUNT GIT_ATTR_SOURCE
                  GIT_REPLACE_REF_BASE)
-  unset(ENV{${variable}})
+  list(APPEND neutral --unset=${variable})
 endforeach()
-set(ENV{GIT_CONFIG_NOSYSTEM} 1)
-set(ENV{GIT_CONFIG_GLOBAL} /dev/null)
-set(ENV{GIT_ATTR_NOSYSTEM} 1)
-set(ENV{GIT_NO_REPLACE_OBJECTS} 1)
+list(APPEND neutral GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_ATTR_NOSYSTEM=1
+     GIT_NO_REPLACE_OBJECTS=1)
 launcher_plain_temp_dir(dist launcher-archive git)
-execute_process(COMMAND git init --quiet --bare "${git}" RESULT_VARIABLE result)
+execute_process(COMMAND ${neutral} git init --quiet --bare "${git}" RESULT_VARIABLE result)
 file(WRITE "${git}/objects/info/alternates" "${objects}\n")
 execute_process(
-  COMMAND git --git-dir=${git} -c core.attributesFile=/dev/null -c tar.umask=0022
+  COMMAND ${neutral} git --git-dir=${git} -c core.attributesFile=/dev/null -c tar.umask=0022
           -c core.autocrlf=false archive --format=tar "--prefix=launcher-${LAUNCHER_VERSION}/"
           ${commit}
   COMMAND gzip -9n
