@@ -84,7 +84,9 @@ readme_links_ship() {
 }
 
 # A configure step refuses, naming it, each setting the packages would carry cut, split or
-# unsafe, and a LAUNCHER_ARCH that is no row of the table; it stops before anything is built.
+# unsafe, a URL that would publish credentials, or that holds a query, a fragment, no host or a
+# port TCP has not, and a LAUNCHER_ARCH that is no row of the table; it stops before anything is
+# built.
 check settings
 check_settings() {
     local name value
@@ -99,6 +101,14 @@ LAUNCHER_HOMEPAGE|javascript:alert(1)
 LAUNCHER_HOMEPAGE|https://example.org/a page
 LAUNCHER_HOMEPAGE|https://example.org/;x
 LAUNCHER_RELEASE_URL|ftp://example.org/release
+LAUNCHER_RELEASE_URL|https://deploy:s3cret@launcher.example/release
+LAUNCHER_HOMEPAGE|https://jo@launcher.example/
+LAUNCHER_RELEASE_URL|https://launcher.example/release?token=s3cret
+LAUNCHER_HOMEPAGE|https://launcher.example/#top
+LAUNCHER_RELEASE_URL|https://launcher.example:99999/release
+LAUNCHER_RELEASE_URL|https://launcher.example:0/release
+LAUNCHER_HOMEPAGE|https://launcher.example:https/
+LAUNCHER_HOMEPAGE|https:///launcher
 LAUNCHER_IMAGE|Registry.example/Launcher
 LAUNCHER_IMAGE|registry.example/launcher:1.0.0
 LAUNCHER_ARCH|nonsense
@@ -113,6 +123,8 @@ configure_refuses() { # setting, value
     fi
     said=$(tr -s ' \n' ' ' <<<"$said")
     [[ $said == *"launcher: $1 "* ]] || fail "configure refused $1='$2' without naming it: $said"
+    # A secret in a URL (the table's s3cret) is not repeated, even in the refusal.
+    [[ $said != *s3cret* ]] || fail "configure's refusal of $1 repeats its secret: $said"
     ! compgen -G "$dir/CMakeFiles/[0-9]*" >/dev/null || fail "configure looked for compilers before refusing $1"
     said=${said#*CMake Error at }
     say "$1='${2//$'\n'/\\n}' refused: ${said%% Call Stack*}"
