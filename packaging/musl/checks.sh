@@ -118,13 +118,18 @@ stranger||refused|LAUNCHER_MUSL_KEYRING
 stranger|-DLAUNCHER_MUSL_KEYRING=@stranger@|built|
 unsigned|-DLAUNCHER_MUSL_UNSIGNED=ON|built|
 changed|-DLAUNCHER_MUSL_UNSIGNED=ON|refused|instead of expected
+relabelled|-DLAUNCHER_MUSL_KEYRING=@stranger@|refused|the version this build takes
+renamed|-DLAUNCHER_MUSL_KEYRING=@stranger@|refused|the version this build takes
+relabelled|-DLAUNCHER_MUSL_UNSIGNED=ON|refused|the version this build takes
 EOF
     gpgconf --homedir "$stranger" --kill gpg-agent
 }
 
 # Debian's musl source as apt fetched it (debian), its Debian tarball changed after signing
 # (changed), its .dsc with no signature (unsigned), or signed by another key (stranger), whose
-# GNUPGHOME is the third argument.
+# GNUPGHOME is the third argument; or, signed by that key too, whole and consistent but another
+# source inside: its debian/copyright changed and its .dsc saying another Debian version
+# (relabelled), or another source package (renamed).
 musl_source_variant() { # directory, variant, GNUPGHOME of the stranger's key
     local into=$1/$2 dsc body
     rm -rf "$into" "$into-musl"
@@ -136,6 +141,28 @@ musl_source_variant() { # directory, variant, GNUPGHOME of the stranger's key
     case $2 in
     changed) echo >>"$(echo "$into"/*.debian.tar.*)" ;;
     unsigned) cp "$body" "$dsc" ;;
-    stranger) gpg --homedir "$3" --batch --yes --clear-sign --output "$dsc" "$body" ;;
+    relabelled) another_copyright "$into" "$body" && sed -i 's/^Version: \(.*\)-[^-]*$/Version: \1-9/' "$body" ;;&
+    renamed) sed -i 's/^Source: .*/Source: musl-renamed/' "$body" ;;&
+    stranger | relabelled | renamed) gpg --homedir "$3" --batch --yes --clear-sign --output "$dsc" "$body" ;;
     esac
+}
+
+# Changes debian/copyright in the source's Debian tarball, and its checksums and size in the
+# .dsc's text, so that dpkg-source finds every file as the .dsc says.
+another_copyright() { # source directory, the .dsc's text
+    local tarball old new sum
+    tarball=$(echo "$1"/*.debian.tar.xz)
+    old=$(stat -c %s "$tarball")
+    for sum in md5 sha1 sha256; do old+=" $(${sum}sum <"$tarball" | cut -d' ' -f1)"; done
+    mkdir "$1/debian-tree"
+    tar -xJf "$tarball" -C "$1/debian-tree"
+    echo 'Files: * License: anything goes' >>"$1/debian-tree/debian/copyright"
+    tar -cJf "$tarball" -C "$1/debian-tree" debian
+    rm -rf "$1/debian-tree"
+    new=$(stat -c %s "$tarball")
+    for sum in md5 sha1 sha256; do new+=" $(${sum}sum <"$tarball" | cut -d' ' -f1)"; done
+    read -ra old <<<"$old"
+    read -ra new <<<"$new"
+    sed -i -e "s/ ${old[1]} ${old[0]} / ${new[1]} ${new[0]} /" -e "s/ ${old[2]} ${old[0]} / ${new[2]} ${new[0]} /" \
+        -e "s/ ${old[3]} ${old[0]} / ${new[3]} ${new[0]} /" "$2"
 }
