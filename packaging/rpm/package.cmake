@@ -52,12 +52,12 @@ endforeach()
 # settings.
 launcher_capitalised("${summary}" rpm_summary)
 literal("${rpm_summary}" rpm_summary)
-literal("${description}" rpm_description)
-if(rpm_description MATCHES "(^|\n)([%#][^\n]*)")
+if(description MATCHES "(^|\n)([%#][^\n]*)")
   message(FATAL_ERROR "packages: packaging/description.txt has a line that begins with '%' or "
                       "'#', which rpm reads as a section or a comment: '${CMAKE_MATCH_2}'; "
                       "reword it")
 endif()
+literal("${description}" rpm_description)
 string(REPLACE "@STUBDIR@" "%{_libdir}/launcher" rpm_description "${rpm_description}")
 literal("${news}" rpm_news)
 wrap("- " "${rpm_news}" 76 "  " rpm_change)
