@@ -141,28 +141,41 @@ musl_source_variant() { # directory, variant, GNUPGHOME of the stranger's key
     case $2 in
     changed) echo >>"$(echo "$into"/*.debian.tar.*)" ;;
     unsigned) cp "$body" "$dsc" ;;
-    relabelled) another_copyright "$into" "$body" && sed -i 's/^Version: \(.*\)-[^-]*$/Version: \1-9/' "$body" ;;&
-    renamed) sed -i 's/^Source: .*/Source: musl-renamed/' "$body" ;;&
+    relabelled) another_source "$into" "$body" musl "$(sed -n 's/^Version: \(.*\)-[^-]*$/\1/p' "$body")-9" ;;&
+    renamed) another_source "$into" "$body" musl-renamed "$(sed -n 's/^Version: //p' "$body")" ;;&
     stranger | relabelled | renamed) gpg --homedir "$3" --batch --yes --clear-sign --output "$dsc" "$body" ;;
     esac
 }
 
-# Changes debian/copyright in the source's Debian tarball, and its checksums and size in the
-# .dsc's text, so that dpkg-source finds every file as the .dsc says.
-another_copyright() { # source directory, the .dsc's text
-    local tarball old new sum
-    tarball=$(echo "$1"/*.debian.tar.xz)
-    old=$(stat -c %s "$tarball")
-    for sum in md5 sha1 sha256; do old+=" $(${sum}sum <"$tarball" | cut -d' ' -f1)"; done
-    mkdir "$1/debian-tree"
-    tar -xJf "$tarball" -C "$1/debian-tree"
-    echo 'Files: * License: anything goes' >>"$1/debian-tree/debian/copyright"
-    tar -cJf "$tarball" -C "$1/debian-tree" debian
-    rm -rf "$1/debian-tree"
-    new=$(stat -c %s "$tarball")
-    for sum in md5 sha1 sha256; do new+=" $(${sum}sum <"$tarball" | cut -d' ' -f1)"; done
-    read -ra old <<<"$old"
-    read -ra new <<<"$new"
-    sed -i -e "s/ ${old[1]} ${old[0]} / ${new[1]} ${new[0]} /" -e "s/ ${old[2]} ${old[0]} / ${new[2]} ${new[0]} /" \
-        -e "s/ ${old[3]} ${old[0]} / ${new[3]} ${new[0]} /" "$2"
+# Makes the source in DIRECTORY another, whole and consistent: its debian/copyright changed, the
+# .dsc's text saying SOURCE and VERSION, and its files named by them, as dpkg-source finds them
+# by the names, sizes and checksums the text gives; the .dsc keeps its name.
+another_source() { # directory, the .dsc's text, source, version
+    local dir=$1 body=$2 tarball file name renamed old new i
+    tarball=$(echo "$dir"/*.debian.tar.xz)
+    read -ra old <<<"$(size_and_sums "$tarball")"
+    mkdir "$dir/debian-tree"
+    tar -xJf "$tarball" -C "$dir/debian-tree"
+    echo 'Files: * License: anything goes' >>"$dir/debian-tree/debian/copyright"
+    tar -cJf "$tarball" -C "$dir/debian-tree" debian
+    rm -rf "$dir/debian-tree"
+    read -ra new <<<"$(size_and_sums "$tarball")"
+    for i in 1 2 3; do sed -i "s/ ${old[i]} ${old[0]} / ${new[i]} ${new[0]} /" "$body"; done
+    for file in "$dir"/*.orig.* "$tarball"; do
+        name=${file##*/}
+        case $name in
+        *.orig.*) renamed=$3_${name#*_} ;;
+        *) renamed=$3_$4.debian.${name##*.debian.} ;;
+        esac
+        [[ $renamed == "$name" ]] && continue
+        mv "$file" "$dir/$renamed"
+        sed -i "s/ $name\$/ $renamed/" "$body"
+    done
+    sed -i -e "s/^Source: .*/Source: $3/" -e "s/^Version: .*/Version: $4/" "$body"
+}
+
+size_and_sums() { # file: its size, md5, sha1 and sha256
+    local sum
+    echo -n "$(stat -c %s "$1")"
+    for sum in md5 sha1 sha256; do echo -n " $(${sum}sum <"$1" | cut -d' ' -f1)"; done
 }
