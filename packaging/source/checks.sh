@@ -229,36 +229,69 @@ ships_tracked_examples() { # package, the tracked files under examples/, one a l
 
 # No setting of git's changes the source tarball: each of the maintainer's, the system's, the
 # environment's and the repository's own (its attributes, a filter, a replaced object) gives a
-# tarball of the same bytes as a clone that has none.
+# tarball of the same bytes as a clone that has none. Where one changes what git checks out,
+# the tree checked out again under it is no longer the commit's bytes, which the packages would
+# carry, and the release says so, naming a file (a signed one refuses).
 check tarball-git
 check_tarball_git() {
-    local dir=$scratch/tarball-git variant tree settings plain
+    local dir=$scratch/tarball-git variant named tree settings plain said
     rm -rf "$dir"
     mkdir -p "$dir/home"
-    for variant in none global-crlf global-export-ignore system-crlf environment repository-attributes repository-filter replaced; do
+    # variant | the file named once the tree is checked out again under it
+    while IFS='|' read -r variant named; do
         tree=$dir/$variant
         copy_source "$tree"
-        settings=()
+        settings=(HOME="$dir/home")
         case $variant in
         global-crlf | global-export-ignore) settings=(HOME="$dir/$variant.home") ;;&
         global-crlf) git_gives "$dir/$variant.home" '* text eol=crlf' ;;
         global-export-ignore) git_gives "$dir/$variant.home" 'tests/ export-ignore' ;;
-        system-crlf) settings=(GIT_CONFIG_SYSTEM="$dir/$variant.home/.gitconfig") &&
+        system-crlf) settings+=(GIT_CONFIG_SYSTEM="$dir/$variant.home/.gitconfig") &&
             git_gives "$dir/$variant.home" '*.md text eol=crlf' ;;
-        environment) settings=(GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.attributesFile
+        environment) settings+=(GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.attributesFile
             GIT_CONFIG_VALUE_0="$dir/$variant.home/attributes") && git_gives "$dir/$variant.home" 'docs/ export-ignore' ;;
         repository-attributes) echo '*.sh export-ignore' >"$tree/.git/info/attributes" ;;
         repository-filter) echo 'README.md filter=mark' >"$tree/.git/info/attributes" &&
             git -C "$tree" config filter.mark.smudge 'sed s/launcher/LAUNCHER/g' ;;
         replaced) git -C "$tree" replace "HEAD:LICENSE" "$(echo 'no licence' | git -C "$tree" hash-object -w --stdin)" ;;
         esac
-        env HOME="$dir/home" "${settings[@]}" cmake -DSOURCE_DIR="$tree" -DDIST_DIR="$tree.dist" \
-            -P "$source/packaging/source/tarball.cmake" >"$tree.log" 2>&1 || fail "with $variant: $(tail -3 "$tree.log")"
-        [[ $variant == none ]] && plain=$tree.dist/${facts[source_tarball]} && continue
+        said=$(tarball_of "$tree" "${settings[@]}")
+        [[ $variant == none ]] && plain=$tree.dist/${facts[source_tarball]}
         cmp -s "$plain" "$tree.dist/${facts[source_tarball]}" ||
             fail "with $variant, ${facts[source_tarball]} is another: $(tarballs_differ "$plain" "$tree.dist/${facts[source_tarball]}")"
-        say "with $variant, ${facts[source_tarball]} has the bytes of a clone without it"
-    done
+        [[ $said != *"not the commit's bytes"* ]] || fail "with $variant, the tree is said not to be the commit's: $said"
+        (cd "$tree" && env "${settings[@]}" git rm -r -q --cached . && env "${settings[@]}" git reset -q --hard)
+        said=$(tarball_of "$tree" "${settings[@]}")
+        if [[ -n $named ]]; then
+            [[ $said == *"not the commit's bytes ("*"$named"* ]] ||
+                fail "with $variant, the tree checked out again is not said to differ from the commit in $named: $said"
+            said=${said#*dist: }
+            said="; checked out again: ${said%% Call Stack*}"
+        else
+            [[ $said != *"not the commit's bytes"* ]] || fail "with $variant, the tree checked out again is said to differ: $said"
+            said=""
+        fi
+        say "with $variant, ${facts[source_tarball]} has the bytes of a clone without it$said"
+    done <<'EOF'
+none|
+global-crlf|.ci/run
+global-export-ignore|
+system-crlf|NEWS.md
+environment|
+repository-attributes|
+repository-filter|README.md
+replaced|LICENSE
+EOF
+}
+
+# Makes the source tarball of a tree in TREE.dist, in an environment of the given settings; prints
+# what the script said.
+tarball_of() { # tree, then the environment's settings
+    local tree=$1 said
+    shift
+    said=$(env "$@" cmake -DSOURCE_DIR="$tree" -DDIST_DIR="$tree.dist" -P "$source/packaging/source/tarball.cmake" 2>&1) ||
+        fail "the tarball of $tree: $said"
+    tr -s ' \n' ' ' <<<"$said"
 }
 
 # A git configuration in HOME/.gitconfig, the maintainer's or the system's: an attributes file

@@ -48,9 +48,66 @@ execute_process(
           ${commit}
   COMMAND gzip -9n
   OUTPUT_FILE "${source_tarball}" RESULTS_VARIABLE results)
-file(REMOVE_RECURSE "${git}")
 if(NOT result EQUAL 0 OR NOT results STREQUAL "0;0")
+  file(REMOVE_RECURSE "${git}")
   message(FATAL_ERROR "dist: writing ${source_tarball} failed: ${result}, ${results}")
+endif()
+
+# The packages were built from the working tree, which git's settings may have checked out as
+# other bytes than the commit's (an eol conversion, a filter, ident) while git status calls it
+# clean: each tracked file is hashed as it lies, and set against the commit's. A signed release
+# refuses a tree that differs, naming the files and the settings that may have made them so.
+execute_process(COMMAND ${neutral} git --git-dir=${git} ls-tree -r -z ${commit}
+                OUTPUT_FILE "${git}/tree" COMMAND_ERROR_IS_FATAL ANY)
+file(STRINGS "${git}/tree" entries)
+set(blobs "")
+set(paths "")
+foreach(entry IN LISTS entries)
+  if(entry MATCHES "^100[0-7]+ blob ([0-9a-f]+)\t(.+)$")
+    list(APPEND blobs ${CMAKE_MATCH_1})
+    list(APPEND paths "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+list(JOIN paths "\n" listed)
+file(WRITE "${git}/paths" "${listed}\n")
+execute_process(COMMAND ${neutral} git --git-dir=${git} hash-object --no-filters --stdin-paths
+                WORKING_DIRECTORY "${SOURCE_DIR}" INPUT_FILE "${git}/paths"
+                OUTPUT_VARIABLE hashed ERROR_VARIABLE said)
+file(REMOVE_RECURSE "${git}")
+string(REGEX MATCHALL "[0-9a-f]+" hashed "${hashed}")
+set(differ "")
+foreach(blob IN ZIP_LISTS blobs hashed paths)
+  if(NOT blob_0 STREQUAL blob_1)
+    list(APPEND differ "${blob_2}")
+  endif()
+endforeach()
+if(differ)
+  list(LENGTH differ count)
+  list(SUBLIST differ 0 5 named)
+  list(JOIN named ", " named)
+  execute_process(COMMAND ${repository} git -C "${SOURCE_DIR}" config --show-origin --get-regexp
+                          "^(core\\.(autocrlf|eol|attributesfile)|filter\\..*)$"
+                  OUTPUT_VARIABLE settings OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  execute_process(COMMAND ${repository} git -C "${SOURCE_DIR}" rev-parse --path-format=absolute
+                          --git-path info/attributes
+                  OUTPUT_VARIABLE attributes OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(EXISTS "${attributes}")
+    string(APPEND settings "\n${attributes}")
+  endif()
+  string(REGEX REPLACE "[\t\n]+" ", " settings "${settings}")
+  set(cause "")
+  if(settings)
+    string(CONCAT cause " Where they are not edits, git's settings checked them out so "
+                  "(${settings}): remove those, and check the tree out again (git rm -r -q "
+                  "--cached . && git reset -q --hard).")
+  endif()
+  set(level WARNING)
+  if(key)
+    set(level FATAL_ERROR)
+  endif()
+  message(${level} "dist: ${count} files that git tracks in ${SOURCE_DIR} are not the commit's "
+                   "bytes (${named}), and the packages carry them as they lie: a release is its "
+                   "commit.${cause} ${said}")
 endif()
 if(key)
   sign(detach "${source_tarball}" "${source_tarball}.asc")
