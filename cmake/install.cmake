@@ -98,7 +98,7 @@ function(launcher_tracked_files out)
   endif()
   # A file added to git or removed from it changes what ships: the build configures again.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${index}")
-  file(STRINGS "${listing}" files)
+  file(STRINGS "${listing}" files ENCODING UTF-8)
   set(${out} "${files}" PARENT_SCOPE)
 endfunction()
 launcher_tracked_files(examples examples/hello examples/bundle examples/bundle-meson)

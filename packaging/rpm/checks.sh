@@ -222,12 +222,12 @@ dnf_refuses() { # what is changed
 
 # Settings and file names are data in the .rpm too, though rpm expands % throughout its recipe:
 # a maintainer and a homepage that hold rpm's commands and macros, and a tracked example whose
-# name holds a % and a space, are in the .rpm as given, and no command ran.
+# name holds a %, spaces and letters outside ASCII, are in the .rpm as given, and no command ran.
 check rpm-literal
 check_rpm_literal() {
     local dir=$scratch/rpm-literal rpm tag wanted got
     local maintainer='Jo %(id -un)%(hostname) <jo@example.org>' homepage='https://launcher.example/%25/%(hostname)/%%'
-    local example='examples/hello/100% of %{name}.txt'
+    local example='examples/hello/100% of %{name} für alle.txt'
     local -A row
     row_into row "$host"
     copy_source "$dir/tree"

@@ -59,7 +59,7 @@ endif()
 # refuses a tree that differs, naming the files and the settings that may have made them so.
 execute_process(COMMAND ${neutral} git --git-dir=${git} ls-tree -r -z ${commit}
                 OUTPUT_FILE "${git}/tree" COMMAND_ERROR_IS_FATAL ANY)
-file(STRINGS "${git}/tree" entries)
+file(STRINGS "${git}/tree" entries ENCODING UTF-8)
 set(blobs "")
 set(paths "")
 foreach(entry IN LISTS entries)
