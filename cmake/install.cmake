@@ -75,9 +75,37 @@ set(ENV{SOURCE_DATE_EPOCH} "${saved}")
 configure_file(docs/launcher.1.in launcher.1 @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/launcher.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES README.md LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-# The examples that the README points to.
-install(DIRECTORY examples/hello examples/bundle examples/bundle-meson
-        DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
+# The examples that the README points to, as git tracks them: nothing untracked or ignored beside
+# them (a build tree, notes, a token) ships in a package. A tree that is no git checkout of its
+# own, such as the unpacked source tarball, holds the commit's files alone, and ships as it is.
+function(launcher_tracked_files out)
+  if(NOT EXISTS "${PROJECT_SOURCE_DIR}/.git")
+    list(TRANSFORM ARGN APPEND "/*" OUTPUT_VARIABLE globs)
+    file(GLOB_RECURSE files RELATIVE "${PROJECT_SOURCE_DIR}" ${globs})
+    set(${out} "${files}" PARENT_SCOPE)
+    return()
+  endif()
+  set(listing "${PROJECT_BINARY_DIR}/tracked-files")
+  execute_process(COMMAND git ls-files -z -- ${ARGN} WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                  OUTPUT_FILE "${listing}" RESULT_VARIABLE result ERROR_VARIABLE said)
+  execute_process(COMMAND git rev-parse --path-format=absolute --git-path index
+                  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE index
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT result EQUAL 0 OR NOT EXISTS "${index}")
+    string(STRIP "${said}" said)
+    message(FATAL_ERROR "launcher: git cannot list the files it tracks in ${PROJECT_SOURCE_DIR}, "
+                        "and only those are installed: ${said}")
+  endif()
+  # A file added to git or removed from it changes what ships: the build configures again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${index}")
+  file(STRINGS "${listing}" files ENCODING UTF-8)
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+launcher_tracked_files(examples examples/hello examples/bundle examples/bundle-meson)
+foreach(file IN LISTS examples)
+  get_filename_component(dir "${file}" DIRECTORY)
+  install(FILES "${file}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/${dir}")
+endforeach()
 
 # The musl build carries musl's code, so it carries musl's notice too, as the musl that was
 # linked documents it: the build machine's musl-dev, or the source it was built from here.

@@ -24,6 +24,7 @@ function(launcher_check_settings)
       message(FATAL_ERROR "launcher: ${name} is '${${name}}', not an http:// or https:// URL "
                           "without spaces or quotes")
     endif()
+    _launcher_check_url(${name})
   endforeach()
   # A repository name as image references have it: lower-case components, a registry host
   # (with a port) first where there is one; the tag is the version.
@@ -36,5 +37,37 @@ function(launcher_check_settings)
     list(JOIN LAUNCHER_ARCHITECTURES ", " known)
     message(FATAL_ERROR "launcher: LAUNCHER_ARCH is '${LAUNCHER_ARCH}', not a row of the "
                         "architecture table: ${known}")
+  endif()
+endfunction()
+
+# _launcher_check_url(NAME): stops unless the URL in NAME is one to publish as it is: the packages,
+# launcher.sources and launcher.repo name it to everyone, and apt and dnf append their paths to
+# the release's. So it holds no credentials and no query or fragment (which the messages do not
+# repeat: either may hold a token), and names a host, with a port that TCP has where it gives one.
+function(_launcher_check_url name)
+  set(url "${${name}}")
+  string(REGEX MATCH "^https?://([^/]*)" authority "${url}")
+  set(authority "${CMAKE_MATCH_1}")
+  if(authority MATCHES "@")
+    string(REGEX REPLACE "^(https?://)[^/]*@" "\\1...@" shown "${url}")
+    message(FATAL_ERROR "launcher: ${name} holds credentials before its host ('${shown}'), which "
+                        "the packages and the repository files would publish to everyone: give "
+                        "the URL that users read, and the credentials to the tool that uploads")
+  endif()
+  if(url MATCHES "^([^?#]*)[?#]")
+    message(FATAL_ERROR "launcher: ${name} holds a query or a fragment ('${CMAKE_MATCH_1}' then "
+                        "'?' or '#'): apt and dnf append their paths to the release's URL, and "
+                        "the homepage is published as it is; give the URL without them")
+  endif()
+  if(NOT authority MATCHES "^(\\[[^]]+\\]|[^:[]+)(:(.*))?$")
+    message(FATAL_ERROR "launcher: ${name} is '${url}', which names no host")
+  endif()
+  set(colon "${CMAKE_MATCH_2}")
+  set(port "${CMAKE_MATCH_3}")
+  string(LENGTH "${port}" digits)
+  if(NOT colon STREQUAL "" AND (NOT port MATCHES "^[0-9]+$" OR digits GREATER 5 OR port EQUAL 0
+                                OR port GREATER 65535))
+    message(FATAL_ERROR "launcher: ${name} is '${url}', whose port '${port}' is not a number "
+                        "from 1 to 65535")
   endif()
 endfunction()

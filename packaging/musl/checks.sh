@@ -118,13 +118,18 @@ stranger||refused|LAUNCHER_MUSL_KEYRING
 stranger|-DLAUNCHER_MUSL_KEYRING=@stranger@|built|
 unsigned|-DLAUNCHER_MUSL_UNSIGNED=ON|built|
 changed|-DLAUNCHER_MUSL_UNSIGNED=ON|refused|instead of expected
+relabelled|-DLAUNCHER_MUSL_KEYRING=@stranger@|refused|the version this build takes
+renamed|-DLAUNCHER_MUSL_KEYRING=@stranger@|refused|the version this build takes
+relabelled|-DLAUNCHER_MUSL_UNSIGNED=ON|refused|the version this build takes
 EOF
     gpgconf --homedir "$stranger" --kill gpg-agent
 }
 
 # Debian's musl source as apt fetched it (debian), its Debian tarball changed after signing
 # (changed), its .dsc with no signature (unsigned), or signed by another key (stranger), whose
-# GNUPGHOME is the third argument.
+# GNUPGHOME is the third argument; or, signed by that key too, whole and consistent but another
+# source inside: its debian/copyright changed and its .dsc saying another Debian version
+# (relabelled), or another source package (renamed).
 musl_source_variant() { # directory, variant, GNUPGHOME of the stranger's key
     local into=$1/$2 dsc body
     rm -rf "$into" "$into-musl"
@@ -136,6 +141,41 @@ musl_source_variant() { # directory, variant, GNUPGHOME of the stranger's key
     case $2 in
     changed) echo >>"$(echo "$into"/*.debian.tar.*)" ;;
     unsigned) cp "$body" "$dsc" ;;
-    stranger) gpg --homedir "$3" --batch --yes --clear-sign --output "$dsc" "$body" ;;
+    relabelled) another_source "$into" "$body" musl "$(sed -n 's/^Version: \(.*\)-[^-]*$/\1/p' "$body")-9" ;;&
+    renamed) another_source "$into" "$body" musl-renamed "$(sed -n 's/^Version: //p' "$body")" ;;&
+    stranger | relabelled | renamed) gpg --homedir "$3" --batch --yes --clear-sign --output "$dsc" "$body" ;;
     esac
+}
+
+# Makes the source in DIRECTORY another, whole and consistent: its debian/copyright changed, the
+# .dsc's text saying SOURCE and VERSION, and its files named by them, as dpkg-source finds them
+# by the names, sizes and checksums the text gives; the .dsc keeps its name.
+another_source() { # directory, the .dsc's text, source, version
+    local dir=$1 body=$2 tarball file name renamed old new i
+    tarball=$(echo "$dir"/*.debian.tar.xz)
+    read -ra old <<<"$(size_and_sums "$tarball")"
+    mkdir "$dir/debian-tree"
+    tar -xJf "$tarball" -C "$dir/debian-tree"
+    echo 'Files: * License: anything goes' >>"$dir/debian-tree/debian/copyright"
+    tar -cJf "$tarball" -C "$dir/debian-tree" debian
+    rm -rf "$dir/debian-tree"
+    read -ra new <<<"$(size_and_sums "$tarball")"
+    for i in 1 2 3; do sed -i "s/ ${old[i]} ${old[0]} / ${new[i]} ${new[0]} /" "$body"; done
+    for file in "$dir"/*.orig.* "$tarball"; do
+        name=${file##*/}
+        case $name in
+        *.orig.*) renamed=$3_${name#*_} ;;
+        *) renamed=$3_$4.debian.${name##*.debian.} ;;
+        esac
+        [[ $renamed == "$name" ]] && continue
+        mv "$file" "$dir/$renamed"
+        sed -i "s/ $name\$/ $renamed/" "$body"
+    done
+    sed -i -e "s/^Source: .*/Source: $3/" -e "s/^Version: .*/Version: $4/" "$body"
+}
+
+size_and_sums() { # file: its size, md5, sha1 and sha256
+    local sum
+    echo -n "$(stat -c %s "$1")"
+    for sum in md5 sha1 sha256; do echo -n " $(${sum}sum <"$1" | cut -d' ' -f1)"; done
 }

@@ -55,11 +55,14 @@ function(run)
   endif()
 endfunction()
 
-# check_signature(DSC): stops unless DSC is signed by a key of the keyrings it is checked against:
-# LAUNCHER_MUSL_KEYRING where it names one, otherwise the Debian uploaders' of debian-keyring.
-function(check_signature dsc)
+# check_signature(DSC SIGNED): stops unless DSC is signed by a key of the keyrings it is checked
+# against: LAUNCHER_MUSL_KEYRING where it names one, otherwise the Debian uploaders' of
+# debian-keyring. SIGNED is then a file of what the key signed, as gpgv verified it; unchecked,
+# it is DSC itself.
+function(check_signature dsc signed)
   if(LAUNCHER_MUSL_UNSIGNED)
     message(STATUS "musl: LAUNCHER_MUSL_UNSIGNED: the signature of ${dsc} is not checked")
+    set(${signed} "${dsc}" PARENT_SCOPE)
     return()
   endif()
   if(LAUNCHER_MUSL_KEYRING)
@@ -77,13 +80,37 @@ function(check_signature dsc)
     endif()
     list(APPEND arguments --keyring "${keyring}")
   endforeach()
-  execute_process(COMMAND gpgv ${arguments} "${dsc}" RESULT_VARIABLE result
+  set(verified "${work}/verified.dsc")
+  execute_process(COMMAND gpgv ${arguments} --output "${verified}" "${dsc}" RESULT_VARIABLE result
                   OUTPUT_VARIABLE said ERROR_VARIABLE said)
   if(NOT result EQUAL 0)
     string(REGEX REPLACE "[ \t\n]+" " " said "${said}")
     message(FATAL_ERROR "musl: ${dsc} is not signed by a key of ${whose}: ${said}. Name the "
                         "keyring that holds its signer's key with LAUNCHER_MUSL_KEYRING, or set "
                         "LAUNCHER_MUSL_UNSIGNED=ON to build from a source nobody signed")
+  endif()
+  set(${signed} "${verified}" PARENT_SCOPE)
+endfunction()
+
+# check_names(DSC SIGNED): stops unless the source is the one this build takes: the Source and
+# Version that SIGNED, DSC's text as it was checked, gives (read as dpkg-source reads them) are
+# musl and this machine's musl-dev version, which the packages and the bills of materials name.
+function(check_names dsc signed)
+  execute_process(
+    COMMAND perl -MDpkg::Control -e "my $c = Dpkg::Control->new(type => CTRL_PKG_SRC);
+      $c->load($ARGV[0]); print $c->{Source} // '', ' ', $c->{Version} // ''" "${signed}"
+    OUTPUT_VARIABLE names RESULT_VARIABLE result ERROR_VARIABLE said)
+  if(NOT result EQUAL 0 OR NOT names STREQUAL "musl ${version}")
+    file(REMOVE_RECURSE "${work}")
+  endif()
+  if(NOT result EQUAL 0)
+    string(STRIP "${said}" said)
+    message(FATAL_ERROR "musl: dpkg cannot read ${dsc}: ${said}")
+  elseif(NOT names STREQUAL "musl ${version}")
+    message(FATAL_ERROR "musl: ${dsc} is the source of '${names}' (its Source and Version), not of "
+                        "musl ${version}, the version this build takes (this machine's "
+                        "musl-dev): give LAUNCHER_MUSL_SOURCE a directory that holds Debian's "
+                        "musl ${version}")
   endif()
 endfunction()
 
@@ -104,7 +131,7 @@ if(LAUNCHER_MUSL_SOURCE)
     message(FATAL_ERROR "musl: LAUNCHER_MUSL_SOURCE (${LAUNCHER_MUSL_SOURCE}) holds no "
                         "musl_${file_version}.dsc")
   endif()
-  check_signature("${dsc}")
+  check_signature("${dsc}" signed)
 else()
   execute_process(COMMAND apt-get source --download-only "musl=${version}"
                   WORKING_DIRECTORY "${work}" RESULT_VARIABLE result OUTPUT_VARIABLE output
@@ -118,7 +145,9 @@ else()
                         "apt-get said: ${output}")
   endif()
   set(dsc "${work}/musl_${file_version}.dsc")
+  set(signed "${dsc}")
 endif()
+check_names("${dsc}" "${signed}")
 set(src "${work}/musl-${upstream}")
 # Its signature was checked above, or apt checked the files against the signed archive; the
 # checksums of the files against the .dsc are always checked.

@@ -236,3 +236,35 @@ check_rpm_changelog() {
     done
     say "every .rpm's changelog names '$wanted' on $day, the commit's day"
 }
+
+# Settings and file names are data in the .rpm too, though rpm expands % throughout its recipe:
+# a maintainer and a homepage that hold rpm's commands and macros, and a tracked example whose
+# name holds a %, spaces and letters outside ASCII, are in the .rpm as given, and no command ran.
+check rpm-literal
+check_rpm_literal() {
+    local dir=$scratch/rpm-literal rpm tag wanted got
+    local maintainer='Jo %(id -un)%(hostname) <jo@example.org>' homepage='https://launcher.example/%25/%(hostname)/%%'
+    local example='examples/hello/100% of %{name} für alle.txt'
+    local -A row
+    row_into row "$host"
+    copy_source "$dir/tree"
+    echo 'done' >"$dir/tree/$example"
+    commit_tree "$dir/tree" "An example whose name rpm would expand" "$epoch"
+    (cmake -S "$dir/tree" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BUILD_TESTS=OFF \
+        -DLAUNCHER_BUILD_BENCH=OFF -DLAUNCHER_MAINTAINER="$maintainer" -DLAUNCHER_HOMEPAGE="$homepage" &&
+        cmake --build "$dir/build" --target packages) >"$dir.log" 2>&1 || fail "the packages: $(tail -5 "$dir.log")"
+    rpm=$dir/build/${row[rpm]}
+    # .rpm's tag | what it must say
+    while IFS='|' read -r tag wanted; do
+        got=$(rpm -qp --qf "%{$tag}" "$rpm")
+        [[ $got == "$wanted" ]] || fail "${rpm##*/}'s $tag is '$got', not '$wanted'"
+        say "${rpm##*/}'s $tag is '$got'"
+    done <<EOF
+PACKAGER|$maintainer
+URL|$homepage
+CHANGELOGNAME|$maintainer - $version-1
+EOF
+    rpm -qpl "$rpm" | grep -qFx "/usr/share/doc/launcher/$example" ||
+        fail "${rpm##*/} holds no /usr/share/doc/launcher/$example: $(rpm -qpl "$rpm" | grep examples/hello)"
+    say "${rpm##*/} holds /usr/share/doc/launcher/$example"
+}

@@ -13,32 +13,57 @@ foreach(notice LICENSE copyright.musl ${row_sbom})
 endforeach()
 settle("${rpm_root}" "${rpm_stub}")
 
+# rpm expands macros (%{...}, %(command)) everywhere in its recipe, so every text put into it is
+# literal(): each % doubled, which rpm reads as one. A line that begins with % or # would still
+# start a section or be dropped as a comment, so the description may begin none.
+function(literal text out)
+  string(REPLACE "%" "%%" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 # The recipe's %files, from the tree itself: every file, and every directory but Fedora's own.
 # Directories that other packages own too (/usr/lib64/cmake, pkgconfig) are owned as well: the
-# stub depends on no package.
+# stub depends on no package. The documents' directory is listed whole, so that rpm packs what
+# it holds without reading their names as its recipe, where it expands a name more than once: an
+# example's name may hold anything that git tracks. The other names are ours, quoted.
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/filesystem.txt" fedora REGEX "^[^#]")
 file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${rpm_root}" "${rpm_root}/*")
 list(SORT entries)
+set(docs "usr/${DOCDIR}")
 set(rpm_files "")
 foreach(entry IN LISTS entries)
-  if(IS_DIRECTORY "${rpm_root}/${entry}")
+  string(FIND "${entry}" "${docs}/" in_docs)
+  if(in_docs EQUAL 0)
+    continue()
+  elseif(entry STREQUAL docs)
+    string(APPEND rpm_files "%doc \"/${entry}\"\n")
+  elseif(IS_DIRECTORY "${rpm_root}/${entry}")
     if(NOT entry IN_LIST fedora)
-      string(APPEND rpm_files "%dir /${entry}\n")
+      string(APPEND rpm_files "%dir \"/${entry}\"\n")
     endif()
   elseif(entry MATCHES "^usr/share/licenses/")
-    string(APPEND rpm_files "%license /${entry}\n")
-  elseif(entry MATCHES "^usr/share/doc/")
-    string(APPEND rpm_files "%doc /${entry}\n")
+    string(APPEND rpm_files "%license \"/${entry}\"\n")
   else()
-    string(APPEND rpm_files "/${entry}\n")
+    string(APPEND rpm_files "\"/${entry}\"\n")
   endif()
 endforeach()
 
-# The recipe's texts: the summary and description as the .deb gives them, NEWS.md's entry.
+# The recipe's texts: the summary and description as the .deb gives them, NEWS.md's entry, the
+# settings.
 launcher_capitalised("${summary}" rpm_summary)
-string(REPLACE "@STUBDIR@" "%{_libdir}/launcher" rpm_description "${description}")
-wrap("- " "${news}" 76 "  " rpm_change)
+literal("${rpm_summary}" rpm_summary)
+if(description MATCHES "(^|\n)([%#][^\n]*)")
+  message(FATAL_ERROR "packages: packaging/description.txt has a line that begins with '%' or "
+                      "'#', which rpm reads as a section or a comment: '${CMAKE_MATCH_2}'; "
+                      "reword it")
+endif()
+literal("${description}" rpm_description)
+string(REPLACE "@STUBDIR@" "%{_libdir}/launcher" rpm_description "${rpm_description}")
+literal("${news}" rpm_news)
+wrap("- " "${rpm_news}" 76 "  " rpm_change)
 string(TIMESTAMP rpm_date "%a %b %d %Y" UTC)
+literal("${LAUNCHER_MAINTAINER}" rpm_maintainer)
+literal("${LAUNCHER_HOMEPAGE}" rpm_homepage)
 
 # rpm's own reproducibility: build time and file times from SOURCE_DATE_EPOCH, a fixed build
 # host, a single-threaded compressor; nothing of rpm's post-install processing (it would strip

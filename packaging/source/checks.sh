@@ -84,7 +84,9 @@ readme_links_ship() {
 }
 
 # A configure step refuses, naming it, each setting the packages would carry cut, split or
-# unsafe, and a LAUNCHER_ARCH that is no row of the table; it stops before anything is built.
+# unsafe, a URL that would publish credentials, or that holds a query, a fragment, no host or a
+# port TCP has not, and a LAUNCHER_ARCH that is no row of the table; it stops before anything is
+# built.
 check settings
 check_settings() {
     local name value
@@ -99,6 +101,14 @@ LAUNCHER_HOMEPAGE|javascript:alert(1)
 LAUNCHER_HOMEPAGE|https://example.org/a page
 LAUNCHER_HOMEPAGE|https://example.org/;x
 LAUNCHER_RELEASE_URL|ftp://example.org/release
+LAUNCHER_RELEASE_URL|https://deploy:s3cret@launcher.example/release
+LAUNCHER_HOMEPAGE|https://jo@launcher.example/
+LAUNCHER_RELEASE_URL|https://launcher.example/release?token=s3cret
+LAUNCHER_HOMEPAGE|https://launcher.example/#top
+LAUNCHER_RELEASE_URL|https://launcher.example:99999/release
+LAUNCHER_RELEASE_URL|https://launcher.example:0/release
+LAUNCHER_HOMEPAGE|https://launcher.example:https/
+LAUNCHER_HOMEPAGE|https:///launcher
 LAUNCHER_IMAGE|Registry.example/Launcher
 LAUNCHER_IMAGE|registry.example/launcher:1.0.0
 LAUNCHER_ARCH|nonsense
@@ -113,6 +123,8 @@ configure_refuses() { # setting, value
     fi
     said=$(tr -s ' \n' ' ' <<<"$said")
     [[ $said == *"launcher: $1 "* ]] || fail "configure refused $1='$2' without naming it: $said"
+    # A secret in a URL (the table's s3cret) is not repeated, even in the refusal.
+    [[ $said != *s3cret* ]] || fail "configure's refusal of $1 repeats its secret: $said"
     ! compgen -G "$dir/CMakeFiles/[0-9]*" >/dev/null || fail "configure looked for compilers before refusing $1"
     said=${said#*CMake Error at }
     say "$1='${2//$'\n'/\\n}' refused: ${said%% Call Stack*}"
@@ -167,4 +179,137 @@ check_paths() {
     entries=$(dpkg-deb --fsys-tarfile "$tree/build/release/arch/$foreign/${row[deb]}" | inspect tar-entries -)
     grep -q " ./usr/${row[multiarch_stubdir]}/launcher$" <<<"$entries" || fail "${row[deb]} holds no stub: $entries"
     say "under '$tree': $(grep -E 'tests passed' "$parent.log"); the $foreign packages made"
+}
+
+# What ships is what git tracks: a note left untracked beside an example and a build tree that
+# .gitignore hides in another are in none of this machine's packages, and every tracked file of
+# each example is. A tree that is no git checkout (the source tarball's) ships what it holds,
+# which is the commit's files.
+check shipped
+check_shipped() {
+    local dir=$scratch/shipped tracked kind tree file count
+    local -A row
+    row_into row "$host"
+    rm -rf "$dir"
+    copy_source "$dir/git"
+    echo 'not for users' >"$dir/git/examples/hello/notes.txt"
+    mkdir -p "$dir/git/examples/bundle/build"
+    echo 'UPLOAD_TOKEN:STRING=s3cret' >"$dir/git/examples/bundle/build/CMakeCache.txt"
+    mkdir -p "$dir/plain"
+    git -C "$dir/git" archive HEAD | tar -xf - -C "$dir/plain"
+    tracked=$(git -C "$dir/git" ls-files examples | LC_ALL=C sort)
+    for kind in git plain; do
+        tree=$dir/$kind
+        (cd "$tree" && cmake --preset native -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCH=OFF &&
+            cmake --build build/native --target packages) >"$dir/$kind.log" 2>&1 ||
+            fail "packages of the $kind tree: $(tail -5 "$dir/$kind.log")"
+        for file in "${row[archive]}" "${row[deb]}" "${row[rpm]}"; do
+            count=$(ships_tracked_examples "$tree/build/native/$file" "$tracked")
+        done
+        say "from the $kind tree, ${row[archive]}, ${row[deb]} and ${row[rpm]} each ship the $count files that git tracks of their examples, and nothing else"
+    done
+}
+
+# The package's files under examples/ are exactly the tracked files of the examples it ships;
+# prints how many.
+ships_tracked_examples() { # package, the tracked files under examples/, one a line
+    local package=$1 shipped examples wanted
+    case $package in
+    *.deb) shipped=$(dpkg-deb --fsys-tarfile "$package" | inspect tar-entries - | grep -v '^d' | cut -d' ' -f3-) ;;
+    *.rpm) shipped=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$package" | grep -v '^d' | cut -d' ' -f2-) ;;
+    *) shipped=$(inspect tar-entries "$package" | grep -v '^d' | cut -d' ' -f3-) ;;
+    esac
+    shipped=$(sed -n 's|.*/share/doc/launcher/\(examples/.*\)|\1|p' <<<"$shipped" | LC_ALL=C sort)
+    examples=$(cut -d/ -f1-2 <<<"$shipped" | sort -u)
+    wanted=$(while read -r example; do grep -F "$example/" <<<"$2"; done <<<"$examples" | LC_ALL=C sort)
+    [[ -n $shipped && $shipped == "$wanted" ]] ||
+        fail "${package##*/} ships under examples/: $(tr '\n' ' ' <<<"$shipped"); git tracks: $(tr '\n' ' ' <<<"$wanted")"
+    wc -l <<<"$shipped"
+}
+
+# No setting of git's changes the source tarball: each of the maintainer's, the system's, the
+# environment's and the repository's own (its attributes, a filter, a replaced object) gives a
+# tarball of the same bytes as a clone that has none. Where one changes what git checks out,
+# the tree checked out again under it is no longer the commit's bytes, which the packages would
+# carry, and the release says so, naming a file (a signed one refuses).
+check tarball-git
+check_tarball_git() {
+    local dir=$scratch/tarball-git variant named tree settings plain said
+    rm -rf "$dir"
+    mkdir -p "$dir/home"
+    # variant | the file named once the tree is checked out again under it
+    while IFS='|' read -r variant named; do
+        tree=$dir/$variant
+        copy_source "$tree"
+        settings=(HOME="$dir/home")
+        case $variant in
+        global-crlf | global-export-ignore) settings=(HOME="$dir/$variant.home") ;;&
+        global-crlf) git_gives "$dir/$variant.home" '* text eol=crlf' ;;
+        global-export-ignore) git_gives "$dir/$variant.home" 'tests/ export-ignore' ;;
+        system-crlf) settings+=(GIT_CONFIG_SYSTEM="$dir/$variant.home/.gitconfig") &&
+            git_gives "$dir/$variant.home" '*.md text eol=crlf' ;;
+        environment) settings+=(GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.attributesFile
+            GIT_CONFIG_VALUE_0="$dir/$variant.home/attributes") && git_gives "$dir/$variant.home" 'docs/ export-ignore' ;;
+        repository-attributes) echo '*.sh export-ignore' >"$tree/.git/info/attributes" ;;
+        repository-filter) echo 'README.md filter=mark' >"$tree/.git/info/attributes" &&
+            git -C "$tree" config filter.mark.smudge 'sed s/launcher/LAUNCHER/g' ;;
+        replaced) git -C "$tree" replace "HEAD:LICENSE" "$(echo 'no licence' | git -C "$tree" hash-object -w --stdin)" ;;
+        esac
+        said=$(tarball_of "$tree" "${settings[@]}")
+        [[ $variant == none ]] && plain=$tree.dist/${facts[source_tarball]}
+        cmp -s "$plain" "$tree.dist/${facts[source_tarball]}" ||
+            fail "with $variant, ${facts[source_tarball]} is another: $(tarballs_differ "$plain" "$tree.dist/${facts[source_tarball]}")"
+        [[ $said != *"not the commit's bytes"* ]] || fail "with $variant, the tree is said not to be the commit's: $said"
+        (cd "$tree" && env "${settings[@]}" git rm -r -q --cached . && env "${settings[@]}" git reset -q --hard)
+        said=$(tarball_of "$tree" "${settings[@]}")
+        if [[ -n $named ]]; then
+            [[ $said == *"not the commit's bytes ("*"$named"* ]] ||
+                fail "with $variant, the tree checked out again is not said to differ from the commit in $named: $said"
+            said=${said#*dist: }
+            said="; checked out again: ${said%% Call Stack*}"
+        else
+            [[ $said != *"not the commit's bytes"* ]] || fail "with $variant, the tree checked out again is said to differ: $said"
+            said=""
+        fi
+        say "with $variant, ${facts[source_tarball]} has the bytes of a clone without it$said"
+    done <<'EOF'
+none|
+global-crlf|.ci/run
+global-export-ignore|
+system-crlf|NEWS.md
+environment|
+repository-attributes|
+repository-filter|README.md
+replaced|LICENSE
+EOF
+}
+
+# Makes the source tarball of a tree in TREE.dist, in an environment of the given settings; prints
+# what the script said.
+tarball_of() { # tree, then the environment's settings
+    local tree=$1 said
+    shift
+    said=$(env "$@" cmake -DSOURCE_DIR="$tree" -DDIST_DIR="$tree.dist" -P "$source/packaging/source/tarball.cmake" 2>&1) ||
+        fail "the tarball of $tree: $said"
+    tr -s ' \n' ' ' <<<"$said"
+}
+
+# A git configuration in HOME/.gitconfig, the maintainer's or the system's: an attributes file
+# that holds ATTRIBUTES.
+git_gives() { # home, attributes
+    mkdir -p "$1"
+    echo "$2" >"$1/attributes"
+    HOME=$1 git config --global core.attributesFile "$1/attributes"
+}
+
+# What tells two source tarballs apart: how many files differ, the first of them, and how many
+# one holds alone.
+tarballs_differ() { # tarball, tarball
+    local one=$1.unpacked other=$2.unpacked changed alone
+    rm -rf "$one" "$other"
+    mkdir -p "$one" "$other"
+    tar -xzf "$1" -C "$one" && tar -xzf "$2" -C "$other"
+    changed=$(diff -rq "$one" "$other" | sed -n "s|^Files $one/\(.*\) and .* differ$|\1|p")
+    alone=$(comm -3 <(cd "$one" && find . ! -type d | sort) <(cd "$other" && find . ! -type d | sort) | wc -l)
+    echo "files that differ: $(grep -c . <<<"$changed")${changed:+ (first ${changed%%$'\n'*})}, files in one alone: $alone"
 }
