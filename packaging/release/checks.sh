@@ -483,14 +483,13 @@ signed_copy() { # directory
     jq -r '.configurePresets[0].name' "$1/CMakeUserPresets.json"
 }
 
-# Configures TREE's PRESET as a maintainer does, at the commit's time, into a build of its own,
-# with no terminal. A command in the array wrap, where the caller sets one, runs it.
+# Configures TREE's PRESET into a build of its own, with no terminal. A command in the array
+# wrap, where the caller sets one, runs it.
 configure_signed() { # tree, preset, then configure's arguments
     local tree=$1 preset=$2
     shift 2
     rm -rf "$tree.build"
-    ${wrap[@]+"${wrap[@]}"} env -C "$tree" -u SOURCE_DATE_EPOCH -u GPG_TTY \
-        cmake --preset "$preset" -B "$tree.build" "$@" </dev/null
+    ${wrap[@]+"${wrap[@]}"} env -C "$tree" -u GPG_TTY cmake --preset "$preset" -B "$tree.build" "$@" </dev/null
 }
 
 # Makes the release from the fixture's build tree as its dist target does, for the commit COMMIT
@@ -529,6 +528,8 @@ check_proofs() {
     local tree=$scratch/proofs/tree preset
     preset=$(signed_copy "$tree")
     export GNUPGHOME=$(release_gnupg)
+    # As a maintainer releases: at the commit's time.
+    unset SOURCE_DATE_EPOCH
     refusals <<'EOF'
 edited-since-configure|the tree has changes that are not committed ( M launcher/launcher.cpp ): a signed release is its commit
 committed-since-configure|HEAD is now *, not the commit * that this build was configured for and built from: build the release again
@@ -540,17 +541,15 @@ EOF
     gpgconf --homedir "$GNUPGHOME" --kill gpg-agent
 }
 edited_since_configure() {
-    sed -i 's|"\./launch\.sh"|"./launch.sh "|' "$tree/launcher/launcher.cpp"
-    dist_signed "$tree" "$(git -C "$tree" rev-parse HEAD)"
-    git -C "$tree" checkout -q -- launcher
+    git clone -q "$tree" "$tree.edited"
+    sed -i 's|"\./launch\.sh"|"./launch.sh "|' "$tree.edited/launcher/launcher.cpp"
+    dist_signed "$tree.edited" "$(git -C "$tree" rev-parse HEAD)"
 }
 committed_since_configure() {
-    local configured
-    configured=$(git -C "$tree" rev-parse HEAD)
-    echo "A change committed since configure." >>"$tree/NEWS.md"
-    commit_tree "$tree" "A commit since configure" "$(release_epoch)"
-    dist_signed "$tree" "$configured"
-    git -C "$tree" reset -q --hard "$configured"
+    git clone -q "$tree" "$tree.committed"
+    echo "A change committed since configure." >>"$tree.committed/NEWS.md"
+    commit_tree "$tree.committed" "A commit since configure" "$(release_epoch)"
+    dist_signed "$tree.committed" "$(git -C "$tree" rev-parse HEAD)"
 }
 epoch_an_hour_off() {
     local wrap=(env SOURCE_DATE_EPOCH=$(($(release_epoch) + 3600)))
@@ -606,15 +605,16 @@ row_packages() { # tree
 # directory.
 check messages --requires release --lock release-build
 check_messages() {
-    local tree=$scratch/messages/tree preset day=86400 wrap=()
+    local tree=$scratch/messages/tree preset day=86400 wrap=() home
     [[ $(id -u) == 0 ]] || fail "the messages check makes a tree of another owner, and needs root"
     rm -rf "$scratch/messages"
     preset=$(signed_copy "$tree")
     export GNUPGHOME=$(release_gnupg)
+    unset SOURCE_DATE_EPOCH
     refusals <<'EOF'
 subkey-expired-beside-one-valid|README.md's 'Release key:' line gives the key
 tree-of-another-owner|git refuses to read * (fatal: detected dubious ownership in repository at * git config --global --add safe.directory *): * add the exception that git gives
-read-only-gnupghome|gpg cannot reach its agent for GNUPGHOME (*) (*can't connect to the agent: Read-only file system*): use a GNUPGHOME that gpg can write
+read-only-gnupghome|gpg cannot reach its agent for GNUPGHOME (*), and so no secret key * (*can't connect to the agent: Read-only file system*): use a GNUPGHOME that gpg can write
 gnupghome-unset|gpg's default home ~/.gnupg (GNUPGHOME is not set) holds no secret key
 key-that-cannot-sign|has no signing capability, neither its primary key nor any subkey (it can only certify, authenticate or encrypt): add a signing subkey: gpg --quick-add-key
 readme-names-a-key-not-held|README.md's 'Release key:' line gives the key 0123456789ABCDEF0123456789ABCDEF01234567, of which GNUPGHOME (*) holds no secret key, and the release is signed by
@@ -623,6 +623,8 @@ revoked-since-configure|is revoked: make a new release key
 passphrase-forgotten-in-the-release|Inappropriate ioctl for device*): the key needs a passphrase, and no terminal is there to ask for it: let gpg-agent hold it
 build-root-gnupghome-no-directory|GNUPGHOME=* is not a directory: set it to the one that holds your key, or unset it
 EOF
+    for home in "$(gnupg_home message-)"*; do gpgconf --homedir "$home" --kill gpg-agent; done
+    gpgconf --kill gpg-agent
 }
 
 # A new GNUPGHOME below the checks' short path, named for the situation, with a key made there by
@@ -685,7 +687,6 @@ revoked_since_configure() {
     # gpg keeps a revocation certificate of every key it makes, its first line guarded.
     sed 's/^:-----/-----/' "$home/openpgp-revocs.d/$(key_of "$home").rev" | gpg --batch --quiet --import
     dist_signed "$tree" "$(git -C "$tree" rev-parse HEAD)"
-    gpgconf --kill gpg-agent
 }
 # The agent holds the passphrase for three seconds, long enough for the release's proof of the
 # key, not for its signatures.
@@ -697,7 +698,6 @@ passphrase_forgotten_in_the_release() {
     gpgconf --kill gpg-agent
     echo | gpg --batch --quiet "${passphrase[@]}" --local-user "$fingerprint" --detach-sign >/dev/null
     dist_signed "$tree" "$(git -C "$tree" rev-parse HEAD)"
-    gpgconf --kill gpg-agent
 }
 # A copy of a GNUPGHOME's keys, without the agent's sockets.
 copy_gnupg() { # from, to

@@ -99,8 +99,9 @@ endfunction()
 # gpg cannot reach its agent, which keeps its socket there.
 function(_launcher_no_secret_key key said)
   launcher_gnupg_home(home)
-  string(REGEX REPLACE "gpg: (checking the trustdb|marginals needed|depth:|Note: trustdb)[^\n]*" ""
-                       said "${said}")
+  # gpg's housekeeping, which says nothing of the key.
+  set(chatter "gpg: ([^\n]* created|checking the trustdb|marginals needed|depth:|Note: trustdb)")
+  string(REGEX REPLACE "${chatter}[^\n]*" "" said "${said}")
   string(REGEX REPLACE "[ \t\n]+" " " said "${said}")
   string(STRIP "${said}" said)
   if(said MATCHES "connect to the agent")
