@@ -526,6 +526,7 @@ refusals() {
 check proofs --requires release --lock release-build
 check_proofs() {
     local tree=$scratch/proofs/tree preset
+    rm -rf "$scratch/proofs"
     preset=$(signed_copy "$tree")
     export GNUPGHOME=$(release_gnupg)
     # As a maintainer releases: at the commit's time.
