@@ -153,7 +153,8 @@ run_root() {
     [[ -x $dir/usr/bin/env ]] || fail "$dir is not a build root (no /usr/bin/env in it)"
     [[ -x $dir/usr/bin/umount ]] || fail "$dir has no umount: install the mount package in it"
     [[ -z ${GNUPGHOME:-} || -d $GNUPGHOME ]] ||
-        fail "GNUPGHOME=$GNUPGHOME is not a directory: set it to the one that holds your key, or unset it"
+        fail "GNUPGHOME=$GNUPGHOME is not a directory:" \
+            "set it to the one that holds your key, or unset it"
     mapfile -t -O ${#binds[@]} binds < <(gnupg_binds)
     for bind in "${binds[@]}"; do
         [[ $(pwd -P)/ == "$bind"/* ]] && cwd=$(pwd -P)

@@ -116,11 +116,11 @@ endfunction()
 
 # launcher_prove_signing_key(KEY EPOCH DIR): stops, with the cause and its remedy, unless KEY
 # (checked by launcher_signing_key) can sign a release made now from a commit of time EPOCH,
-# which lies in the past: neither it nor its signing subkey revoked, expired or expiring within the margin, none of its
-# signing keys newer than the commit, RSA of at least 3072 bits, and a signature made by each
-# path the release signs through (gpg as its steps call it, and as rpmsign does), with no
-# terminal, that gpgv and sqv accept today with the key as the release exports it. DIR is
-# scratch space of its own.
+# which lies in the past: neither it nor the signing key that gpg picks revoked, expired or
+# expiring within the margin, that one not newer than the commit, RSA of at least 3072 bits,
+# and a signature made by each path the release signs through (gpg as its steps call it, and as
+# rpmsign does), with no terminal, that gpgv and sqv accept today with the key as the release
+# exports it. DIR is scratch space of its own.
 function(launcher_prove_signing_key key epoch dir)
   # This machine's clock, not CMake's time, which SOURCE_DATE_EPOCH would set.
   execute_process(COMMAND date +%s OUTPUT_VARIABLE now OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -153,6 +153,7 @@ function(_launcher_key_is_valid key epoch now)
   string(REGEX MATCHALL "(^|\n)(pub|sub):[^\n]*" keys "${listing}")
   set(picked "")
   set(passed_over "")
+  set(primary_signs OFF)
   foreach(line IN LISTS keys)
     _launcher_key_fields("${line}" key_)
     if(key_kind STREQUAL "pub")
