@@ -552,8 +552,9 @@ committed_since_configure() {
     commit_tree "$tree.committed" "A commit since configure" "$(release_epoch)"
     dist_signed "$tree.committed" "$(git -C "$tree" rev-parse HEAD)"
 }
+# An hour before the commit, which was once taken without a word.
 epoch_an_hour_off() {
-    local wrap=(env SOURCE_DATE_EPOCH=$(($(release_epoch) + 3600)))
+    local wrap=(env SOURCE_DATE_EPOCH=$(($(git -C "$tree" log -1 --format=%ct) - 3600)))
     configure_signed "$tree" "$preset"
 }
 # Older than the key, which this was once refused as.
@@ -562,7 +563,7 @@ epoch_far_off() {
     configure_signed "$tree" "$preset"
 }
 epoch_off_at_release() {
-    SOURCE_DATE_EPOCH=$(($(release_epoch) - 3600)) dist_signed "$tree" "$(git -C "$tree" rev-parse HEAD)"
+    SOURCE_DATE_EPOCH=$(($(git -C "$tree" log -1 --format=%ct) - 3600)) dist_signed "$tree" "$(git -C "$tree" rev-parse HEAD)"
 }
 key_on_release_preset() { configure_signed "$tree" release -DLAUNCHER_SIGNING_KEY="$(key_of "$GNUPGHOME")"; }
 
