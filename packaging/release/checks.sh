@@ -208,7 +208,7 @@ signed_preset_refuses() {
     grep -q 'LAUNCHER_SIGNING_KEY=<fingerprint>' <<<"$said" ||
         fail "the signed preset failed without saying what to set: $said"
     new_key "$ecdsa" "ecdsa <ecdsa@launcher.test>" nistp256
-    if said=$(cd "$(release_source)" && env -u SOURCE_DATE_EPOCH GNUPGHOME=$ecdsa LAUNCHER_SIGNING_KEY=$(key_of "$ecdsa") \
+    if said=$(cd "$(release_source)" && env -u SOURCE_DATE_EPOCH GNUPGHOME="$ecdsa" LAUNCHER_SIGNING_KEY="$(key_of "$ecdsa")" \
         cmake --preset signed -B "$scratch/ecdsa" 2>&1); then
         fail "the signed preset configured with an ECDSA key"
     fi
