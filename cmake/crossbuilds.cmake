@@ -20,18 +20,25 @@ set(LAUNCHER_SIGNING_KEY "" CACHE STRING
 option(LAUNCHER_SIGNED "Refuse to make a release that is not signed" OFF)
 option(LAUNCHER_PARTIAL_RELEASE
        "Let a signed release lack the rows this machine's Debian cannot build (for trying one)" OFF)
-# The key is proven now, before every row is built, by the signatures the release makes; the
-# release checks it again.
-if(LAUNCHER_SIGNED AND LAUNCHER_SIGNING_KEY STREQUAL "")
-  message(FATAL_ERROR "launcher: a signed release needs the fingerprint of the release key: "
-                      "LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed "
-                      "(the key is looked up in GNUPGHOME)")
+# A key makes the release a signed one, whichever preset gave it, with every refusal of one.
+if(NOT LAUNCHER_SIGNING_KEY STREQUAL "")
+  set(LAUNCHER_SIGNED ON)
+endif()
+# The commit and the key are proven now, before every row is built, the key by the signatures
+# the release makes; the release proves both again, right before it signs.
+set(launcher_commit "")
+if(LAUNCHER_SIGNED)
+  if(LAUNCHER_SIGNING_KEY STREQUAL "")
+    message(FATAL_ERROR "launcher: a signed release needs the fingerprint of the release key: "
+                        "LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed "
+                        "(the key is looked up in GNUPGHOME)")
+  endif()
+  # First, since the key's proofs take the commit's time.
+  launcher_release_commit("${PROJECT_SOURCE_DIR}" launcher_commit launcher_epoch)
 endif()
 launcher_signing_key("${LAUNCHER_SIGNING_KEY}" "${launcher_epoch}" key)
 if(key)
   launcher_prove_signing_key("${key}" "${launcher_epoch}" "${PROJECT_BINARY_DIR}/key-check")
-endif()
-if(LAUNCHER_SIGNED)
   launcher_check_publishable("${key}" "${PROJECT_SOURCE_DIR}")
 endif()
 
@@ -76,7 +83,9 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"
     BINARY_DIR "${dir}"
     PREFIX "${PROJECT_BINARY_DIR}/arch/.${arch}"
+    # The top build's time, which follows each commit: a change of it configures the row again.
     CMAKE_ARGS --toolchain "${PROJECT_SOURCE_DIR}/cmake/cross.cmake" -DLAUNCHER_ARCH=${arch}
+               -DLAUNCHER_SOURCE_EPOCH=${launcher_epoch}
                -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_LIBC=musl -DLAUNCHER_BUILD_TESTS=OFF
                -DLAUNCHER_BUILD_BENCH=OFF -DLAUNCHER_INSTALL=ON
                -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
@@ -125,7 +134,7 @@ the Debian packages ${missing}"
 else()
   add_custom_target(dist
     COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR}
-            -DDIST_DIR=${LAUNCHER_DIST_DIR} -DEPOCH=${launcher_epoch}
+            -DDIST_DIR=${LAUNCHER_DIST_DIR} -DEPOCH=${launcher_epoch} -DCOMMIT=${launcher_commit}
             -DLAUNCHER_SIGNING_KEY=${LAUNCHER_SIGNING_KEY}
             -DLAUNCHER_RELEASE_URL=${LAUNCHER_RELEASE_URL} -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE}
             -P "${PROJECT_SOURCE_DIR}/packaging/release/dist.cmake"

@@ -4,18 +4,44 @@
 include_guard(GLOBAL)
 
 # launcher_source_epoch(SOURCE_DIR OUT): the time that the packages and the manual page give, in
-# seconds: SOURCE_DATE_EPOCH where it is set, otherwise the last commit's; empty outside a git
-# checkout.
+# seconds: LAUNCHER_SOURCE_EPOCH where it is set (the release build hands each row its own, so
+# that a row built before a commit takes the new commit's time when the release does), else
+# SOURCE_DATE_EPOCH where it is set, otherwise the last commit's; empty outside a git checkout.
+# The last commit's time makes the build configure again once HEAD moves: otherwise a build
+# configured before a commit would date what it makes by the commit before.
 function(launcher_source_epoch source_dir out)
-  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+  set(epoch "${LAUNCHER_SOURCE_EPOCH}")
+  if(epoch STREQUAL "")
+    set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+  endif()
   if(epoch STREQUAL "")
     execute_process(COMMAND git -C "${source_dir}" log -1 --format=%ct OUTPUT_VARIABLE epoch
                     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    _launcher_configure_on_commit("${source_dir}")
   endif()
   if(NOT epoch MATCHES "^[0-9]*$")
     message(FATAL_ERROR "launcher: SOURCE_DATE_EPOCH must be a number of seconds, not '${epoch}'")
   endif()
   set(${out} "${epoch}" PARENT_SCOPE)
+endfunction()
+
+# Configures again whenever HEAD names another commit: HEAD itself (a detached HEAD is the
+# commit), the branch's ref, the directory that git renames a new ref into (a packed ref becomes
+# a file there at the next commit) and the packed refs.
+function(_launcher_configure_on_commit source_dir)
+  execute_process(COMMAND git -C "${source_dir}" rev-parse --symbolic-full-name HEAD
+                  OUTPUT_VARIABLE ref OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    return()
+  endif()
+  execute_process(COMMAND git -C "${source_dir}" rev-parse --path-format=absolute --git-path HEAD
+                          --git-path "${ref}" --git-path packed-refs
+                  OUTPUT_VARIABLE paths OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(REPLACE "\n" ";" paths "${paths}")
+  list(GET paths 1 ref_path)
+  get_filename_component(ref_dir "${ref_path}" DIRECTORY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${paths} "${ref_dir}")
 endfunction()
 
 # launcher_capitalised(TEXT OUT): TEXT with its first letter a capital, to begin a sentence.

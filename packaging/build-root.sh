@@ -128,10 +128,10 @@ environment() {
     return 0
 }
 
-# A maintainer's key and agent, so that signing in the root uses them.
+# A maintainer's key and agent, so that signing in the root uses them. Run in a process
+# substitution, whose failure nobody sees: run_root checks GNUPGHOME first.
 gnupg_binds() {
     [[ -n ${GNUPGHOME:-} ]] || return 0
-    [[ -d $GNUPGHOME ]] || fail "GNUPGHOME=$GNUPGHOME is not a directory"
     readlink -f "$GNUPGHOME"
     command -v gpgconf >/dev/null || return 0
     local sockets
@@ -152,6 +152,9 @@ run_root() {
     shift
     [[ -x $dir/usr/bin/env ]] || fail "$dir is not a build root (no /usr/bin/env in it)"
     [[ -x $dir/usr/bin/umount ]] || fail "$dir has no umount: install the mount package in it"
+    [[ -z ${GNUPGHOME:-} || -d $GNUPGHOME ]] ||
+        fail "GNUPGHOME=$GNUPGHOME is not a directory:" \
+            "set it to the one that holds your key, or unset it"
     mapfile -t -O ${#binds[@]} binds < <(gnupg_binds)
     for bind in "${binds[@]}"; do
         [[ $(pwd -P)/ == "$bind"/* ]] && cwd=$(pwd -P)

@@ -230,7 +230,7 @@ signed_preset_refuses() {
     grep -q 'LAUNCHER_SIGNING_KEY=<fingerprint>' <<<"$said" ||
         fail "the signed preset failed without saying what to set: $said"
     new_key "$ecdsa" "ecdsa <ecdsa@launcher.test>" nistp256
-    if said=$(cd "$(release_source)" && GNUPGHOME=$ecdsa LAUNCHER_SIGNING_KEY=$(key_of "$ecdsa") \
+    if said=$(cd "$(release_source)" && env -u SOURCE_DATE_EPOCH GNUPGHOME="$ecdsa" LAUNCHER_SIGNING_KEY="$(key_of "$ecdsa")" \
         cmake --preset signed -B "$scratch/ecdsa" 2>&1); then
         fail "the signed preset configured with an ECDSA key"
     fi
@@ -543,6 +543,8 @@ check_placeholders() {
     cp "$(release_source)/CMakeUserPresets.json" "$tree/"
     preset=$(jq -r '.configurePresets[0].name' "$tree/CMakeUserPresets.json")
     export GNUPGHOME=$(release_gnupg)
+    # As a maintainer releases: at the commit's time.
+    unset SOURCE_DATE_EPOCH
     for name in "${!placeholder[@]}"; do
         signed_configure_refuses "$tree" "$preset" "$name" "$name is the placeholder" "-D$name=${placeholder[$name]}"
     done
@@ -558,11 +560,7 @@ check_placeholders() {
     signed_configure_refuses "$tree" "$preset" "a change not committed" "changes that are not committed"
     git -C "$tree" checkout -q -- NEWS.md
     commit_tree "$tree" "The README as it was, from a clock an hour ahead" "$(($(date +%s) + 3600))"
-    # As a maintainer releases: at the commit's time.
-    (
-        unset SOURCE_DATE_EPOCH
-        signed_configure_refuses "$tree" "$preset" "a commit dated ahead of the clock" "later than this machine's clock"
-    )
+    signed_configure_refuses "$tree" "$preset" "a commit dated ahead of the clock" "later than this machine's clock"
     gpgconf --homedir "$GNUPGHOME" --kill gpg-agent
 }
 
@@ -649,4 +647,245 @@ make_refused_key() { # kind, home, now, day
             --faked-system-time "$before!" --quick-gen-key "$uid" ed25519 sign never
         ;;
     esac 2>/dev/null || fail "gpg made no $kind key"
+}
+
+# A copy of the source made as the fixture's, with the fixture's key and settings: its commit and
+# user preset, a tree to try a signed release of without touching the fixture's. Prints the
+# preset's name.
+signed_copy() { # directory
+    copy_source "$1"
+    first_release "$1" "$(key_of "$(release_gnupg)")" >/dev/null
+    jq -r '.configurePresets[0].name' "$1/CMakeUserPresets.json"
+}
+
+# Configures TREE's PRESET into a build of its own, with no terminal. A command in the array
+# wrap, where the caller sets one, runs it.
+configure_signed() { # tree, preset, then configure's arguments
+    local tree=$1 preset=$2
+    shift 2
+    rm -rf "$tree.build"
+    ${wrap[@]+"${wrap[@]}"} env -C "$tree" -u GPG_TTY cmake --preset "$preset" -B "$tree.build" "$@" </dev/null
+}
+
+# Makes the release from the fixture's build tree as its dist target does, for the commit COMMIT
+# of the checkout TREE, signed by the key in GNUPGHOME, into a directory of its own, with no
+# terminal.
+dist_signed() { # tree, commit
+    rm -rf "$1.dist" "$1.dist".*
+    env -u DISPLAY -u WAYLAND_DISPLAY -u GPG_TTY setsid -w cmake -DSOURCE_DIR="$1" \
+        -DBUILD_DIR="$(release_build)" -DDIST_DIR="$1.dist" -DEPOCH="$(git -C "$1" log -1 --format=%ct "$2")" \
+        -DCOMMIT="$2" -DLAUNCHER_SIGNING_KEY="$(key_of "$GNUPGHOME")" \
+        -P "$source/packaging/release/dist.cmake" </dev/null
+}
+
+# Runs the table on stdin, one situation a line: the name of a function that brings it about,
+# printing what was said, and a pattern of what the refusal, with status 1, must say.
+refusals() {
+    local situation wanted said status
+    while IFS='|' read -r situation wanted; do
+        status=0
+        said=$("${situation//-/_}" 2>&1 </dev/null) || status=$?
+        said=$(tr -s ' \n' ' ' <<<"$said")
+        [[ $status == 1 ]] || fail "$situation: status $status, not a refusal: $said"
+        # shellcheck disable=SC2053 # the table's text is a pattern
+        [[ $said == *$wanted* ]] || fail "$situation was refused without '$wanted': $said"
+        said=${said#*(message): }
+        say "$situation: ${said%% Call Stack*}"
+    done
+}
+
+# proofs: a signed release proves its commit again right before it signs, and a key given to any
+# preset makes a signed release: an edit and a commit made since configure, and a
+# SOURCE_DATE_EPOCH unlike the commit's time, at configure or at the release, are refused, and
+# so are a placeholder's settings with a key on the release preset.
+check proofs --requires release --lock release-build
+check_proofs() {
+    local tree=$scratch/proofs/tree preset
+    rm -rf "$scratch/proofs"
+    preset=$(signed_copy "$tree")
+    export GNUPGHOME=$(release_gnupg)
+    # As a maintainer releases: at the commit's time.
+    unset SOURCE_DATE_EPOCH
+    refusals <<'EOF'
+edited-since-configure|the tree has changes that are not committed ( M launcher/launcher.cpp ): a signed release is its commit
+committed-since-configure|HEAD is now *, not the commit * that this build was configured for and built from: build the release again
+epoch-an-hour-off|SOURCE_DATE_EPOCH is *, not the time of the commit *: unset SOURCE_DATE_EPOCH
+epoch-far-off|SOURCE_DATE_EPOCH is 1700000000 (2023-11-14 22:13:20 UTC), not the time of the commit
+epoch-off-at-release|SOURCE_DATE_EPOCH is *, not the time of the commit
+key-on-release-preset|LAUNCHER_RELEASE_URL is the placeholder
+EOF
+    gpgconf --homedir "$GNUPGHOME" --kill gpg-agent
+}
+edited_since_configure() {
+    git clone -q "$tree" "$tree.edited"
+    sed -i 's|"\./launch\.sh"|"./launch.sh "|' "$tree.edited/launcher/launcher.cpp"
+    dist_signed "$tree.edited" "$(git -C "$tree" rev-parse HEAD)"
+}
+committed_since_configure() {
+    git clone -q "$tree" "$tree.committed"
+    echo "A change committed since configure." >>"$tree.committed/NEWS.md"
+    commit_tree "$tree.committed" "A commit since configure" "$(release_epoch)"
+    dist_signed "$tree.committed" "$(git -C "$tree" rev-parse HEAD)"
+}
+# An hour before the commit, which was once taken without a word.
+epoch_an_hour_off() {
+    local wrap=(env SOURCE_DATE_EPOCH=$(($(git -C "$tree" log -1 --format=%ct) - 3600)))
+    configure_signed "$tree" "$preset"
+}
+# Older than the key, which this was once refused as.
+epoch_far_off() {
+    local wrap=(env SOURCE_DATE_EPOCH=1700000000)
+    configure_signed "$tree" "$preset"
+}
+epoch_off_at_release() {
+    SOURCE_DATE_EPOCH=$(($(git -C "$tree" log -1 --format=%ct) - 3600)) dist_signed "$tree" "$(git -C "$tree" rev-parse HEAD)"
+}
+key_on_release_preset() { configure_signed "$tree" release -DLAUNCHER_SIGNING_KEY="$(key_of "$GNUPGHOME")"; }
+
+# rerelease: a build tree that made the packages of one commit makes, for the next commit and
+# with no configure between, the bytes that a fresh clone of that commit makes: the build
+# configures again when HEAD moves, and hands each row the new commit's time. Shown for this
+# machine's row, built through the release build as every row is.
+check rerelease
+check_rerelease() {
+    local tree=$scratch/rerelease/tree fresh=$scratch/rerelease/fresh name
+    local -A row
+    rm -rf "$scratch/rerelease"
+    copy_source "$tree"
+    (
+        unset SOURCE_DATE_EPOCH
+        row_packages "$tree"
+        echo "A change since the last release." >>"$tree/NEWS.md"
+        commit_tree "$tree" "The next release" "$((epoch + 2))"
+        cmake --build "$tree/build/release" --target "packages-$host"
+        git clone -q "$tree" "$fresh"
+        row_packages "$fresh"
+    ) >"$scratch/rerelease.log" 2>&1 || fail "$(tail -20 "$scratch/rerelease.log")"
+    row_into row "$host"
+    for name in launcher "${row[deb]}" "${row[rpm]}" "${row[archive]}" "${row[sbom]}"; do
+        cmp "$tree/build/release/arch/$host/$name" "$fresh/build/release/arch/$host/$name" ||
+            fail "$name of the next commit differs between the tree that made the last and a fresh clone"
+    done
+    say "$host's stub, packages and SBOM of the next commit are those of a fresh clone of it"
+}
+row_packages() { # tree
+    cmake -S "$1" --preset release -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCH=OFF &&
+        cmake --build "$1/build/release" --target "packages-$host"
+}
+
+# messages: each refusal that once misled, or gave no remedy, says what happened and what to do:
+# at configure, a key that signs beside an expired signing subkey is taken, and git's refusal of
+# a tree of another owner, gpg's of a read-only GNUPGHOME, an unset GNUPGHOME, a key that cannot
+# sign, a README that names a key GNUPGHOME lacks and the placeholders, all at once, are named;
+# at the release, a key revoked since configure, and a passphrase that the agent has forgotten
+# since, are named with configure's remedies; and build-root.sh stops on a GNUPGHOME that is no
+# directory.
+check messages --requires release --lock release-build
+check_messages() {
+    local tree=$scratch/messages/tree preset day=86400 wrap=() home
+    [[ $(id -u) == 0 ]] || fail "the messages check makes a tree of another owner, and needs root"
+    rm -rf "$scratch/messages"
+    preset=$(signed_copy "$tree")
+    export GNUPGHOME=$(release_gnupg)
+    unset SOURCE_DATE_EPOCH
+    refusals <<'EOF'
+subkey-expired-beside-one-valid|README.md's 'Release key:' line gives the key
+tree-of-another-owner|git refuses to read * (fatal: detected dubious ownership in repository at * git config --global --add safe.directory *): * add the exception that git gives
+read-only-gnupghome|gpg cannot reach its agent for GNUPGHOME (*), and so no secret key * (*can't connect to the agent: Read-only file system*): use a GNUPGHOME that gpg can write
+gnupghome-unset|gpg's default home ~/.gnupg (GNUPGHOME is not set) holds no secret key
+key-that-cannot-sign|has no signing capability, neither its primary key nor any subkey (it can only certify, authenticate or encrypt): add a signing subkey: gpg --quick-add-key
+readme-names-a-key-not-held|README.md's 'Release key:' line gives the key 0123456789ABCDEF0123456789ABCDEF01234567, of which GNUPGHOME (*) holds no secret key, and the release is signed by
+every-placeholder|LAUNCHER_RELEASE_URL is the placeholder *, LAUNCHER_IMAGE is the placeholder *, LAUNCHER_MAINTAINER is the placeholder *, LAUNCHER_HOMEPAGE is the placeholder *: set each in your release preset
+revoked-since-configure|is revoked: make a new release key
+passphrase-forgotten-in-the-release|Inappropriate ioctl for device*): the key needs a passphrase, and no terminal is there to ask for it: let gpg-agent hold it
+build-root-gnupghome-no-directory|GNUPGHOME=* is not a directory: set it to the one that holds your key, or unset it
+EOF
+    for home in "$(gnupg_home message-)"*; do gpgconf --homedir "$home" --kill gpg-agent; done
+    gpgconf --kill gpg-agent
+}
+
+# A new GNUPGHOME below the checks' short path, named for the situation, with a key made there by
+# gpg's arguments at a time before the commit; prints the key's fingerprint.
+messages_key() { # name, then gpg's arguments
+    local home
+    home=$(gnupg_home "message-$1")
+    rm -rf "$home"
+    mkdir -m 700 -p "$home"
+    gpg --homedir "$home" --batch --quiet --passphrase '' --faked-system-time "$((epoch - 3 * day))!" \
+        "${@:2}" 2>/dev/null || fail "gpg made no key for $1"
+    key_of "$home"
+}
+subkey_expired_beside_one_valid() {
+    local fingerprint
+    fingerprint=$(messages_key subkeys --quick-gen-key "subkeys <subkeys@launcher.test>" ed25519 cert never)
+    GNUPGHOME=$(gnupg_home message-subkeys)
+    gpg --batch --quiet --passphrase '' --faked-system-time "$((epoch - 3 * day))!" \
+        --quick-add-key "$fingerprint" ed25519 sign 1d 2>/dev/null
+    gpg --batch --quiet --passphrase '' --faked-system-time "$((epoch - day))!" \
+        --quick-add-key "$fingerprint" ed25519 sign never 2>/dev/null
+    configure_signed "$tree" "$preset" -DLAUNCHER_SIGNING_KEY="$fingerprint"
+}
+tree_of_another_owner() {
+    cp -a "$tree" "$tree.theirs"
+    chown -R nobody: "$tree.theirs"
+    configure_signed "$tree.theirs" "$preset"
+}
+read_only_gnupghome() {
+    local home
+    home=$(gnupg_home message-read-only)
+    copy_gnupg "$GNUPGHOME" "$home"
+    wrap=(unshare --mount --propagation private sh -c 'mount --bind "$0" "$0" &&
+        mount -o remount,bind,ro "$0" && exec "$@"' "$home" env GNUPGHOME="$home")
+    configure_signed "$tree" "$preset"
+}
+gnupghome_unset() {
+    mkdir -p "$scratch/messages/home"
+    wrap=(env -u GNUPGHOME HOME="$scratch/messages/home")
+    configure_signed "$tree" "$preset"
+}
+key_that_cannot_sign() {
+    local fingerprint
+    fingerprint=$(messages_key unsigning --quick-gen-key "unsigning <unsigning@launcher.test>" ed25519 auth never)
+    GNUPGHOME=$(gnupg_home message-unsigning) configure_signed "$tree" "$preset" -DLAUNCHER_SIGNING_KEY="$fingerprint"
+}
+readme_names_a_key_not_held() {
+    git clone -q "$tree" "$tree.other"
+    cp "$tree/CMakeUserPresets.json" "$tree.other/"
+    sed -i 's/^Release key: .*/Release key: 0123456789ABCDEF0123456789ABCDEF01234567/' "$tree.other/README.md"
+    commit_tree "$tree.other" "Another key's fingerprint" "$(release_epoch)"
+    configure_signed "$tree.other" "$preset"
+}
+every_placeholder() { configure_signed "$tree" signed -DLAUNCHER_SIGNING_KEY="$(key_of "$GNUPGHOME")"; }
+revoked_since_configure() {
+    local home
+    home=$(gnupg_home message-revoked)
+    copy_gnupg "$GNUPGHOME" "$home"
+    GNUPGHOME=$home
+    # gpg keeps a revocation certificate of every key it makes, its first line guarded.
+    sed 's/^:-----/-----/' "$home/openpgp-revocs.d/$(key_of "$home").rev" | gpg --batch --quiet --import
+    dist_signed "$tree" "$(git -C "$tree" rev-parse HEAD)"
+}
+# The agent holds the passphrase for three seconds, long enough for the release's proof of the
+# key, not for its signatures.
+passphrase_forgotten_in_the_release() {
+    local fingerprint passphrase=(--pinentry-mode loopback --passphrase 'a secret')
+    fingerprint=$(messages_key passphrase "${passphrase[@]}" --quick-gen-key "passphrase <passphrase@launcher.test>" ed25519 sign never)
+    GNUPGHOME=$(gnupg_home message-passphrase)
+    printf 'default-cache-ttl 3\nmax-cache-ttl 3\n' >"$GNUPGHOME/gpg-agent.conf"
+    gpgconf --kill gpg-agent
+    echo | gpg --batch --quiet "${passphrase[@]}" --local-user "$fingerprint" --detach-sign >/dev/null
+    dist_signed "$tree" "$(git -C "$tree" rev-parse HEAD)"
+}
+# A copy of a GNUPGHOME's keys, without the agent's sockets.
+copy_gnupg() { # from, to
+    rm -rf "$2"
+    mkdir -m 700 -p "$2"
+    tar -C "$1" --exclude='S.*' -cf - . | tar -C "$2" -xf -
+}
+build_root_gnupghome_no_directory() {
+    local root=$scratch/messages/root
+    mkdir -p "$root/usr/bin"
+    touch "$root/usr/bin/env" "$root/usr/bin/umount"
+    chmod +x "$root/usr/bin/env" "$root/usr/bin/umount"
+    GNUPGHOME=$scratch/messages/none bash "$checks_dir/build-root.sh" run "$root" -- true
 }

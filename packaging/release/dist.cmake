@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DDIST_DIR=... -DEPOCH=... [-DLAUNCHER_SIGNING_KEY=...]
-#       [-DLAUNCHER_RELEASE_URL=...] [-DLAUNCHER_IMAGE=...] -P dist.cmake
+# cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DDIST_DIR=... -DEPOCH=...
+#       [-DLAUNCHER_SIGNING_KEY=... -DCOMMIT=...] [-DLAUNCHER_RELEASE_URL=...]
+#       [-DLAUNCHER_IMAGE=...] -P dist.cmake
 #
 # Makes the release directory DIST_DIR, emptied first, from what BUILD_DIR/arch/<arch>/ holds
 # for every row of the architecture table that this machine builds (its summary names the
@@ -8,17 +9,35 @@
 # repository in rpm/ (each made by its format's folder), the container image, the source
 # tarball, and a SHA256SUMS of every file. With
 # LAUNCHER_SIGNING_KEY, the fingerprint of a secret key in GNUPGHOME, the .rpm files, the
-# repositories and SHA256SUMS are signed with it at the commit's time, and its public key ships;
-# without, the release is unsigned and says so. Equal inputs and key give equal bytes, signatures
+# repositories and SHA256SUMS are signed with it at the commit's time, and its public key ships,
+# once the commit and the key are proven again as configure proved them: HEAD is still COMMIT,
+# the one configured and built, as committed, dated EPOCH, and the key still signs; without,
+# the release is unsigned and says so. Equal inputs and key give equal bytes, signatures
 # included (the signature's time is EPOCH, and OpenPGP's EdDSA and RSA signatures are
 # deterministic). Run by the dist target.
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(packaging "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 include("${packaging}/../cmake/architectures.cmake")
-include("${packaging}/release/signing.cmake")
+include("${packaging}/release/publishable.cmake")
 
 launcher_script_needs(dist SOURCE_DIR BUILD_DIR DIST_DIR EPOCH)
 launcher_signing_key("${LAUNCHER_SIGNING_KEY}" "${EPOCH}" key)
+if(key)
+  launcher_script_needs(dist COMMIT)
+  launcher_release_commit("${SOURCE_DIR}" head head_time)
+  if(NOT head STREQUAL COMMIT)
+    message(FATAL_ERROR "dist: HEAD is now ${head}, not the commit ${COMMIT} that this build "
+                        "was configured for and built from: build the release again, which "
+                        "configures and builds for the new commit")
+  elseif(NOT head_time STREQUAL EPOCH)
+    message(FATAL_ERROR "dist: -DEPOCH=${EPOCH} is not the time of the commit ${head} "
+                        "(${head_time}): release through the dist target, which gives it")
+  endif()
+  launcher_check_committed("${SOURCE_DIR}")
+  launcher_plain_temp_dir(dist key-check key_check)
+  launcher_prove_signing_key(${key} ${EPOCH} "${key_check}")
+  file(REMOVE_RECURSE "${key_check}")
+endif()
 # Every tool reads and writes in the C locale and UTC, whatever the maintainer's are.
 set(ENV{LC_ALL} C)
 set(ENV{TZ} UTC)
@@ -41,14 +60,13 @@ endif()
 launcher_release_gpg("${key}" "${EPOCH}" gpg)
 
 # signed(COMMAND...): runs a command that signs, with no terminal, as the key was proven; stops
-# with what it printed where it fails.
+# with what it printed and what to do where it fails (a passphrase cache that ran out since).
 function(signed)
   execute_process(COMMAND ${LAUNCHER_WITHOUT_TERMINAL} ${ARGN} INPUT_FILE /dev/null
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "dist: '${command}' failed (${result}): ${output}")
-  endif()
+  list(GET ARGN 0 program)
+  get_filename_component(program "${program}" NAME)
+  launcher_signed_or_refuse(${key} "${program}" "${result}" "${output}")
 endfunction()
 
 # sign(MODE INPUT OUTPUT): an armoured detached signature (MODE detach) or a clear-signed copy
