@@ -3,7 +3,8 @@
 #       [-DLAUNCHER_SIGNING_KEY=... -DCOMMIT=...] [-DLAUNCHER_RELEASE_URL=...]
 #       [-DLAUNCHER_IMAGE=...] -P dist.cmake
 #
-# Makes the release directory DIST_DIR, emptied first, from what BUILD_DIR/arch/<arch>/ holds
+# Makes the release directory DIST_DIR, in place of the release it holds (and of nothing else),
+# from what BUILD_DIR/arch/<arch>/ holds
 # for every row of the architecture table that this machine builds (its summary names the
 # others, and why): the packages and SBOMs, an apt repository in apt/ and a dnf
 # repository in rpm/ (each made by its format's folder), the container image, the source
