@@ -128,6 +128,12 @@ modes_are_plain() { # package, for the message
     done
 }
 
+# Queries an .rpm file (rpm -qp), from its own directory: rpm expands the quotes and backslashes
+# of the paths it is given, so that a path with a quote names another file.
+rpm_query() { # rpm file, then rpm's query options
+    (cd "$(dirname "$1")" && rpm -qp "${@:2}" "./${1##*/}")
+}
+
 # Unpacks an .rpm into a new directory. Not through a pipe: rpm 4.20's rpm2cpio pads the archive
 # to a whole block, and cpio, leaving at the trailer, would fail it by a broken pipe now and then.
 unpack_rpm() { # rpm, directory

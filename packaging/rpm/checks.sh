@@ -256,7 +256,7 @@ check_rpm_literal() {
     rpm=$dir/build/${row[rpm]}
     # .rpm's tag | what it must say
     while IFS='|' read -r tag wanted; do
-        got=$(rpm -qp --qf "%{$tag}" "$rpm")
+        got=$(rpm_query "$rpm" --qf "%{$tag}")
         [[ $got == "$wanted" ]] || fail "${rpm##*/}'s $tag is '$got', not '$wanted'"
         say "${rpm##*/}'s $tag is '$got'"
     done <<EOF
@@ -264,7 +264,7 @@ PACKAGER|$maintainer
 URL|$homepage
 CHANGELOGNAME|$maintainer - $version-1
 EOF
-    rpm -qpl "$rpm" | grep -qFx "/usr/share/doc/launcher/$example" ||
-        fail "${rpm##*/} holds no /usr/share/doc/launcher/$example: $(rpm -qpl "$rpm" | grep examples/hello)"
+    rpm_query "$rpm" -l | grep -qFx "/usr/share/doc/launcher/$example" ||
+        fail "${rpm##*/} holds no /usr/share/doc/launcher/$example: $(rpm_query "$rpm" -l | grep examples/hello)"
     say "${rpm##*/} holds /usr/share/doc/launcher/$example"
 }

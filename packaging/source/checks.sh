@@ -216,7 +216,7 @@ ships_tracked_examples() { # package, the tracked files under examples/, one a l
     local package=$1 shipped examples wanted
     case $package in
     *.deb) shipped=$(dpkg-deb --fsys-tarfile "$package" | inspect tar-entries - | grep -v '^d' | cut -d' ' -f3-) ;;
-    *.rpm) shipped=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$package" | grep -v '^d' | cut -d' ' -f2-) ;;
+    *.rpm) shipped=$(rpm_query "$package" --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' | grep -v '^d' | cut -d' ' -f2-) ;;
     *) shipped=$(inspect tar-entries "$package" | grep -v '^d' | cut -d' ' -f3-) ;;
     esac
     shipped=$(sed -n 's|.*/share/doc/launcher/\(examples/.*\)|\1|p' <<<"$shipped" | LC_ALL=C sort)

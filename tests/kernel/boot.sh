@@ -19,7 +19,7 @@
 #             or fail-above-4k (a stub linked for 4 KiB pages: pass on a kernel of 4 KiB pages,
 #             fail on one whose pages are larger)
 #   qemu_package  the Debian package that brings qemu-system-<qemu>
-#   limit     seconds the boot may take, to power-off
+#   limit     seconds the boot may take until its cases are done
 # Packages come from this machine's own apt sources, by apt-get download, which checks them
 # against the signed archive. A missing package or emulator skips (status 77), or fails under
 # LAUNCHER_TESTS_FAIL_SKIPS=1, naming the package.
@@ -117,11 +117,27 @@ if [[ -n ${key[dtb]} ]]; then
     boot+=(-dtb "$dtb")
 fi
 what="${key[arch]}${key[variant]:+ ${key[variant]}} stub on $image $version (${pages} KiB pages, ${key[machine]}, ${key[cpu]})"
+# The guest powers off once its cases are done. A board whose power-off qemu does not always
+# carry out (the Raspberry Pi's, through its watchdog) is stopped a few seconds after the last
+# line instead.
 start=$SECONDS
+"${boot[@]}" </dev/null >"$work/console.log" 2>&1 &
+qemu=$! finished=""
+while kill -0 "$qemu" 2>/dev/null; do
+    if [[ -z $finished ]] && grep -aq '^launcher-cases done' "$work/console.log"; then
+        finished=$SECONDS
+    fi
+    if [[ -n $finished ]] && ((SECONDS - finished >= 5)); then
+        kill "$qemu"
+    elif ((SECONDS - start >= ${key[limit]})); then
+        kill "$qemu"
+        fail "$what: the cases did not finish within ${key[limit]} s: $(tail -5 "$work/console.log")"
+    fi
+    sleep 0.2
+done
 status=0
-timeout "${key[limit]}" "${boot[@]}" </dev/null >"$work/console.log" 2>&1 || status=$?
-seconds=$((SECONDS - start))
-((status != 124)) || fail "$what: no power-off within ${key[limit]} s: $(tail -5 "$work/console.log")"
+wait "$qemu" || status=$?
+seconds=$((${finished:-$SECONDS} - start))
 # A firmware's escape sequences may stand before the first line.
 tr -d '\r' <"$work/console.log" | grep -ao 'launcher-case.*' >"$work/results" || true
 grep -qx 'launcher-cases done' "$work/results" ||
