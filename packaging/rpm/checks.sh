@@ -242,7 +242,7 @@ check_rpm_changelog() {
 # name holds a %, spaces and letters outside ASCII, are in the .rpm as given, and no command ran.
 check rpm-literal
 check_rpm_literal() {
-    local dir=$scratch/rpm-literal rpm tag wanted got
+    local dir=$scratch/rpm-literal rpm tag wanted got listing
     local maintainer='Jo %(id -un)%(hostname) <jo@example.org>' homepage='https://launcher.example/%25/%(hostname)/%%'
     local example='examples/hello/100% of %{name} für alle.txt'
     local -A row
@@ -264,7 +264,9 @@ PACKAGER|$maintainer
 URL|$homepage
 CHANGELOGNAME|$maintainer - $version-1
 EOF
-    rpm_query "$rpm" -l | grep -qFx "/usr/share/doc/launcher/$example" ||
-        fail "${rpm##*/} holds no /usr/share/doc/launcher/$example: $(rpm_query "$rpm" -l | grep examples/hello)"
+    # Read whole before it is searched, so that grep leaving early cannot fail the pipe.
+    listing=$(rpm_query "$rpm" -l)
+    grep -qFx "/usr/share/doc/launcher/$example" <<<"$listing" ||
+        fail "${rpm##*/} holds no /usr/share/doc/launcher/$example: $(grep examples/hello <<<"$listing")"
     say "${rpm##*/} holds /usr/share/doc/launcher/$example"
 }
