@@ -1,17 +1,20 @@
 # SPDX-License-Identifier: MIT
-# cmake -DARCH=... -DSTUB=... -DMAP=... -DEPOCH=... -DOUTPUT=... -DLAUNCHER_HOMEPAGE=...
-#       -P sbom.cmake
+# cmake -DARCH=... -DSTUB=... -DMAP=... -DEPOCH=... -DOUTPUT=... -DLINKMAP=...
+#       -DLAUNCHER_HOMEPAGE=... -P sbom.cmake
 #
 # Writes the software bill of materials (CycloneDX JSON) of row ARCH's stub STUB to OUTPUT:
 # the stub itself, and every Debian package whose code the link put into it, as the link map
 # MAP of that same link tells: the objects it loaded and the archive members it pulled in. A
 # scanner cannot see a statically linked library, so what the link took is named here or
-# nowhere. Equal inputs give equal bytes: the time is EPOCH's, the serial number is derived
+# nowhere. The map ships as LINKMAP, the evidence of what the stub holds, which the document names
+# with its hash (a musl built here is named there by what it is, not by its path in this build
+# tree). Equal inputs give equal bytes: the time is EPOCH's, the serial number is derived
 # from the rest of the document.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/architectures.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/json.cmake")
 
-launcher_script_needs(sbom ARCH STUB MAP OUTPUT)
+launcher_script_needs(sbom ARCH STUB MAP OUTPUT LINKMAP)
 foreach(file "${STUB}" "${MAP}")
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "sbom: no ${file}; the launcher's link makes it")
@@ -79,21 +82,7 @@ endfunction()
 # purl_escape(TEXT OUT): TEXT with every character that a package URL's version must not hold
 # as it is percent-encoded (Debian versions hold + and :).
 function(purl_escape text out)
-  set(escaped "")
-  string(LENGTH "${text}" length)
-  if(length GREATER 0)
-    math(EXPR last "${length} - 1")
-    foreach(i RANGE ${last})
-      string(SUBSTRING "${text}" ${i} 1 char)
-      if(char MATCHES "[A-Za-z0-9._~-]")
-        string(APPEND escaped "${char}")
-      else()
-        string(HEX "${char}" hex)
-        string(TOUPPER "${hex}" hex)
-        string(APPEND escaped "%${hex}")
-      endif()
-    endforeach()
-  endif()
+  uri_escape("${text}" "A-Za-z0-9._~-" escaped)
   set(${out} "${escaped}" PARENT_SCOPE)
 endfunction()
 
@@ -133,33 +122,20 @@ foreach(input IN LISTS inputs)
                         "the bill of materials does not name; name it in packaging/sbom/sbom.cmake")
   endif()
 endforeach()
+# The map as it ships: the same in every clone.
+file(READ "${MAP}" shipped_map)
+if(musl_root)
+  foreach(root "${LAUNCHER_MUSL_ROOT}" "${musl_root}")
+    string(REPLACE "${root}/" "[Debian's musl ${ARCH} built from source]/" shipped_map
+                   "${shipped_map}")
+  endforeach()
+endif()
+file(WRITE "${LINKMAP}" "${shipped_map}")
+
 if(NOT has_musl)
   message(FATAL_ERROR "sbom: ${MAP} shows no musl of ${ARCH} in the link; the packages are "
                       "musl builds")
 endif()
-
-# json_quote(TEXT OUT): TEXT as a JSON string, the form string(JSON ... SET) takes a value in. It
-# parses the value again and writes it escaped its own way, so that any text gives valid JSON,
-# and a character missed here stops the script rather than the document's reader.
-function(json_quote text out)
-  string(REPLACE "\\" "\\\\" text "${text}")
-  string(REPLACE "\"" "\\\"" text "${text}")
-  # A JSON string holds no control character as it is (and a CMake string holds no NUL).
-  foreach(code RANGE 1 31)
-    string(ASCII ${code} char)
-    string(HEX "${char}" hex)
-    string(REPLACE "${char}" "\\u00${hex}" text "${text}")
-  endforeach()
-  set(${out} "\"${text}\"" PARENT_SCOPE)
-endfunction()
-
-# json_set(VAR TEXT KEY...): the JSON in VAR with the string TEXT at KEY... (an array's index
-# one past its end appends).
-function(json_set var text)
-  json_quote("${text}" quoted)
-  string(JSON json SET "${${var}}" ${ARGN} "${quoted}")
-  set(${var} "${json}" PARENT_SCOPE)
-endfunction()
 
 # component(OUT TYPE NAME VERSION LICENCE PURL DESCRIPTION): one component as JSON, LICENCE an
 # SPDX identifier or, where it holds a space, an expression.
@@ -196,9 +172,18 @@ component(stub application launcher "${LAUNCHER_VERSION}" MIT "${stub_purl}"
           "Stub that ${LAUNCHER_SUMMARY}, for ${row_name}")
 string(JSON stub SET "${stub}" hashes [[ [ { "alg": "SHA-256" } ] ]])
 json_set(stub "${stub_sha256}" hashes 0 content)
+# The link map, beside this document wherever it ships, is the evidence of what the stub holds.
+file(SHA256 "${LINKMAP}" map_sha256)
+get_filename_component(map_name "${LINKMAP}" NAME)
+string(JSON stub SET "${stub}" externalReferences [[ [ { "type": "evidence",
+  "hashes": [ { "alg": "SHA-256" } ] } ] ]])
+json_set(stub "${map_name}" externalReferences 0 url)
+json_set(stub "${map_sha256}" externalReferences 0 hashes 0 content)
+json_set(stub "The link map of the stub: every archive member and object it holds code of"
+         externalReferences 0 comment)
 if(NOT LAUNCHER_HOMEPAGE STREQUAL "")
-  string(JSON stub SET "${stub}" externalReferences [[ [ { "type": "website" } ] ]])
-  json_set(stub "${LAUNCHER_HOMEPAGE}" externalReferences 0 url)
+  string(JSON stub SET "${stub}" externalReferences 1 [[ { "type": "website" } ]])
+  json_set(stub "${LAUNCHER_HOMEPAGE}" externalReferences 1 url)
 endif()
 set(doc [[{ "bomFormat": "CycloneDX", "version": 1, "metadata": {}, "components": [],
             "dependencies": [ { "dependsOn": [] } ] }]])
