@@ -86,6 +86,9 @@ foreach(arch IN LISTS built)
     file(COPY "${file}" DESTINATION "${DIST_DIR}")
   endforeach()
 endforeach()
+# Each row's VEX and link map beside its SBOM; a signed release stops on anything exploitable.
+include("${packaging}/vex/release.cmake")
+launcher_release_vex("${BUILD_DIR}" "${DIST_DIR}" "${key}" exploitable ${built})
 
 if(key)
   run("${GPG}" --batch --export --export-options export-minimal --output
@@ -141,5 +144,5 @@ else()
   message(STATUS "dist: ${count} files and SHA256SUMS in ${release_dir}; UNSIGNED: a try-out, "
                  "which apt and dnf refuse and which may carry placeholders; a signed release is "
                  "LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed"
-                 "${partial}")
+                 "${partial}${exploitable}")
 endif()
