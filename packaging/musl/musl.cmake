@@ -9,8 +9,8 @@
 # source's copyright notice (copyright), its Debian changelog (changelog), which the list of
 # musl's vulnerabilities is checked against, and its Debian version (version), which the packages
 # and the bill of materials name. The version is the one this machine's musl-dev has, so that
-# every row links the same musl. The source comes from apt (apt-get source, which checks it against the
-# signed archive), or from LAUNCHER_MUSL_SOURCE, a directory that holds its .dsc, whose
+# every row links the same musl. The source comes from apt (apt-get source, which checks it
+# against the signed archive), or from LAUNCHER_MUSL_SOURCE, a directory that holds its .dsc, whose
 # signature must then be a Debian uploader's (the debian-keyring package's keyrings) or one of
 # LAUNCHER_MUSL_KEYRING's, unless LAUNCHER_MUSL_UNSIGNED allows any; dpkg-source checks the
 # files against the .dsc's checksums and applies Debian's patches. It is compiled as Debian's
