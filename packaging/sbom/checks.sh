@@ -7,19 +7,14 @@
 # and names musl and, where the stub holds code of it, GCC's runtime, at the versions dpkg has.
 check sbom --requires release
 check_sbom() {
-    local pack=$scratch/sbom-npm pin described arch file sha256 time purls sboms=()
+    local pack described arch file sha256 time purls sboms=()
     local -A row stub_sha256 stamp named
-    # Read for its JSON schemas and never run. Debian's python3 is named, not the first on PATH.
-    rm -rf "$pack"
-    mkdir -p "$pack"
-    pin=$("$python" "$source/packaging/sbom/schema.py" --pin)
-    npm pack --pack-destination "$pack" --ignore-scripts "$pin" >"$pack.log" 2>&1 ||
-        fail "npm pack $pin: $(tail -5 "$pack.log")"
+    pack=$(cyclonedx_schemas "$scratch/sbom-npm")
     for arch in $built; do
         row_into row "$arch"
         sboms+=("$(release_dir)/${row[sbom]}")
     done
-    described=$("$python" "$source/packaging/sbom/schema.py" "$pack"/*.tgz "${sboms[@]}" 2>&1) || fail "$described"
+    described=$(cyclonedx_valid "$pack" "${sboms[@]}")
     while IFS=$'\t' read -r file sha256 time purls; do
         stub_sha256[$file]=$sha256 stamp[$file]=$time named[$file]=$purls
     done <<<"$described"
@@ -28,6 +23,26 @@ check_sbom() {
         file=$(release_dir)/${row[sbom]}
         sbom_of_row_holds "$arch" "${stub_sha256[$file]}" "${stamp[$file]}" "${named[$file]}"
     done
+}
+
+# The npm package of the CycloneDX library that schema.py pins, fetched into a new directory:
+# prints its path. It is read for its JSON schemas and never run.
+cyclonedx_schemas() { # directory
+    local pin
+    rm -rf "$1"
+    mkdir -p "$1"
+    pin=$("$python" "$source/packaging/sbom/schema.py" --pin)
+    npm pack --pack-destination "$1" --ignore-scripts "$pin" >"$1.log" 2>&1 ||
+        fail "npm pack $pin: $(tail -5 "$1.log")"
+    echo "$1"/*.tgz
+}
+
+# Fails unless every file passes CycloneDX's strict schema; prints schema.py's line of each.
+# Debian's python3 is named, not the first on PATH.
+cyclonedx_valid() { # package, file...
+    local described
+    described=$("$python" "$source/packaging/sbom/schema.py" "$@" 2>&1) || fail "$described"
+    echo "$described"
 }
 
 # What schema.py read from the row's bill of materials holds: the commit's time, the same bytes
