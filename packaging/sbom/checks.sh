@@ -76,11 +76,12 @@ sbom_of_row_holds() { # arch, the stub's sha256, the time, the purls (tab-separa
     say "${row[sbom]}: valid CycloneDX, the same in its three packages, the stub's sha256 ${2:0:16}..., names ${expected//$'\t'/ }"
 }
 
-# The purls, tab-separated, of what the row's bill of materials must name: musl, and GCC's
+# The purls, tab-separated, of what the row's bill of materials must name (of this machine's Debian
+# release, which /etc/os-release names): musl, and GCC's
 # runtime where the stub holds code of it, as the symbols of the same link, unstripped, tell
 # (the build reads the link map instead).
 components_of() { # arch
-    local musl_dir musl_version gcc_dir nm held gcc_code from_gcc libgcc owner package gcc_version gcc_arch
+    local musl_dir musl_version gcc_dir nm held gcc_code from_gcc libgcc owner package gcc_version gcc_arch distro
     local -a expected
     local -A row
     row_into row "$1"
@@ -91,7 +92,8 @@ components_of() { # arch
     else
         musl_version=$(dpkg-query -W -f='${Version}' "musl-dev:$1")
     fi
-    expected=("pkg:deb/debian/musl@${musl_version//+/%2B}?arch=$1")
+    distro=$(. /etc/os-release && echo "$ID-${VERSION_ID:-$VERSION_CODENAME}")
+    expected=("pkg:deb/debian/musl@${musl_version//+/%2B}?arch=$1&distro=$distro")
     gcc_dir=$(dirname "$("${row[gnu]}-gcc" -print-libgcc-file-name)") nm=${row[gnu]}-nm
     held=$(functions_in "$nm" "$(release_build)/arch/$1/launcher.unstripped")
     gcc_code=$(LC_ALL=C comm -23 <(functions_in "$nm" "$gcc_dir"/libgcc.a "$gcc_dir"/libgcc_eh.a "$gcc_dir"/crt*.o) \
@@ -104,7 +106,7 @@ components_of() { # arch
         owner=$(dpkg-query -S "$libgcc")
         owner=${owner%": $libgcc"}
         read -r package gcc_version gcc_arch < <(dpkg-query -W -f='${Package} ${Version} ${Architecture}\n' "$owner")
-        expected+=("pkg:deb/debian/$package@${gcc_version//+/%2B}?arch=$gcc_arch")
+        expected+=("pkg:deb/debian/$package@${gcc_version//+/%2B}?arch=$gcc_arch&distro=$distro")
     fi
     (IFS=$'\t' && echo "${expected[*]}")
 }
