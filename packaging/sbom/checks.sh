@@ -119,3 +119,45 @@ functions_in() { # nm, file...
         [[ $type != [tT] || $name == '$'* ]] || echo "$name"
     done | LC_ALL=C sort -u
 }
+
+# This build's bill of materials gives every field that BSI TR-03183-2 v2.1 requires of a
+# CycloneDX SBOM, and those it asks for where they exist, each checked by the table below.
+check sbom-fields
+check_sbom_fields() {
+    local sbom section field rule
+    local -A row
+    row_into row "$host"
+    cmake --build "$build" --target sbom >"$scratch/sbom-fields.log" 2>&1 ||
+        fail "the sbom target failed: $(tail -3 "$scratch/sbom-fields.log")"
+    sbom=$build/${row[sbom]}
+    while IFS='|' read -r section field rule; do
+        jq -e "$rule" "$sbom" >/dev/null 2>&1 || fail "${row[sbom]} lacks TR-03183-2 v2.1 $section's $field: $rule"
+        say "TR-03183-2 v2.1 $section: $field: given"
+    done < <(tr_03183_fields)
+    say "${row[sbom]}: gives each of the $(tr_03183_fields | wc -l) fields of TR-03183-2 v2.1 that the table checks"
+}
+
+# What TR-03183-2 v2.1 asks of an SBOM, one field a line: its section, the field, and a jq
+# expression true where the document gives it. The components are the stub (metadata.component)
+# and every component, nested ones (the linked files) included; the TR's properties are the
+# BSI's CycloneDX taxonomy (bsi:component:*).
+tr_03183_fields() {
+    cat <<'FIELDS'
+4 Formats|CycloneDX 1.6 or later|.bomFormat == "CycloneDX" and (.specVersion | split(".") | map(tonumber) | .[0] > 1 or .[1] >= 6)
+5.2.1 SBOM|creator of the SBOM, by email or URL|[.metadata.authors[]?.email, .metadata.manufacturer.url[]?, .metadata.manufacturer.contact[]?.email] | map(select(. != null and . != "")) | length > 0
+5.2.1 SBOM|timestamp|.metadata.timestamp | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z$")
+5.2.2 Component|creator of each component|[.metadata.component, .components[]] | all((.manufacturer // .supplier).name | type == "string" and length > 0)
+5.2.2 Component|name of each component|[.metadata.component, (.components[] | ., .components[]?)] | all(.name | type == "string" and length > 0)
+5.2.2 Component|version of each component|[.metadata.component, .components[]] | all(.version | type == "string" and length > 0)
+5.2.2 Component|filename of each component|[.metadata.component, (.components[] | ., .components[]?)] | all([.properties[]? | select(.name == "bsi:component:filename") | .value] | length == 1)
+5.2.2 Component|dependencies, complete|.metadata.component."bom-ref" as $stub | ([.dependencies[] | select(.ref == $stub) | .dependsOn[]] | sort) == ([.components[]."bom-ref"] | sort) and any(.compositions[]; .aggregate == "complete" and .assemblies == [$stub])
+5.2.2 Component|associated licences of each component|([.metadata.component, .components[]] | all(.licenses | length > 0)) and ([.metadata.component, (.components[] | ., .components[]?)] | all([.properties[]? | select(.name == "bsi:component:effectiveLicence")] | length == 1))
+5.2.2 Component|SHA-512 of the stub and of each linked file|[.metadata.component, .components[].components[]] | all([.hashes[]? | select(.alg == "SHA-512") | .content | test("^[0-9a-f]{128}$")] | length == 1)
+5.2.2 Component|executable property|[.metadata.component, (.components[] | ., .components[]?)] | all([.properties[]? | select(.name == "bsi:component:executable") | .value] | . == ["executable"] or . == ["non-executable"])
+5.2.2 Component|archive property|[.metadata.component, (.components[] | ., .components[]?)] | all([.properties[]? | select(.name == "bsi:component:archive") | .value] | . == ["archive"] or . == ["no archive"])
+5.2.2 Component|structured property|[.metadata.component, (.components[] | ., .components[]?)] | all([.properties[]? | select(.name == "bsi:component:structured") | .value] | . == ["structured"] or . == ["unstructured"])
+5.2.3 SBOM|SBOM-URI, where the release URL is set|[.externalReferences[]? | select(.type == "bom") | .url | test("^https?://")] | length == 1
+5.2.4 Component|other unique identifiers: purl of each component, CPE of musl|([.metadata.component, .components[]] | all(.purl | startswith("pkg:"))) and (.components[] | select(.name == "musl") | .cpe | startswith("cpe:2.3:a:musl-libc:musl:"))
+5.2.4 Component|distribution of each deb, for matching (purl distro qualifier)|[.components[].purl | select(startswith("pkg:deb/")) | test("[?&]distro=[a-z]+-[0-9a-z]+")] | all
+FIELDS
+}

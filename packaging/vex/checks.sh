@@ -217,3 +217,37 @@ openvex_valid() { # file
         jq -e "$rule" "$1" >/dev/null 2>&1 || fail "${1##*/} breaks OpenVEX v0.2.0's $section: $rule"
     done < <(openvex_rules)
 }
+
+# Every row's VEX and link map are in the release, listed in SHA256SUMS, the same in its .deb,
+# .rpm and archive as beside its SBOM, which names the map with its hash; and each VEX states
+# what the row's map shows.
+check vex-release --requires release
+check_vex_release() {
+    local arch dir pack unpacked copy name
+    local -A row
+    dir=$(release_dir)
+    pack=$(cyclonedx_schemas "$scratch/vex-release-npm")
+    for arch in $built; do
+        row_into row "$arch"
+        for name in "${row[vex]}" "${row[openvex]}" "${row[linkmap]}"; do
+            grep -qE "^[0-9a-f]{64}  $name\$" "$dir/SHA256SUMS" || fail "SHA256SUMS does not list $name"
+        done
+        [[ $(jq -r --arg map "${row[linkmap]}" '.metadata.component.externalReferences[] |
+            select(.type == "evidence" and .url == $map) | .hashes[] | select(.alg == "SHA-256") | .content' \
+            "$dir/${row[sbom]}") == "$(sha256sum <"$dir/${row[linkmap]}" | cut -d' ' -f1)" ]] ||
+            fail "${row[sbom]} names no evidence ${row[linkmap]} with its sha256"
+        unpacked=$scratch/vex-release-$arch
+        rm -rf "$unpacked"
+        mkdir -p "$unpacked/deb" "$unpacked/tar"
+        dpkg-deb -x "$dir/${row[deb]}" "$unpacked/deb"
+        unpack_rpm "$dir/${row[rpm]}" "$unpacked/rpm"
+        tar -C "$unpacked/tar" -xzf "$dir/${row[archive]}"
+        for copy in "$unpacked/deb/usr/share/doc/launcher" "$unpacked/rpm/usr/share/doc/launcher" \
+            "$unpacked/tar/${row[archive]%.tar.gz}/share/doc/launcher"; do
+            for name in "${row[vex]}" "${row[openvex]}" "${row[linkmap]}"; do
+                cmp -s "$copy/$name" "$dir/$name" || fail "${copy#"$unpacked/"} holds no copy of the release's $name"
+            done
+        done
+        vex_holds "$arch" "$pack" "$dir/${row[sbom]}" "$dir/${row[vex]}" "$dir/${row[openvex]}" "$dir/${row[linkmap]}"
+    done
+}
