@@ -116,13 +116,13 @@ control_refused() { # package of the CycloneDX schemas
     while read -r cve; do
         state=$(jq -r --arg cve "$cve" '.vulnerabilities[] | select(.id == $cve) | .analysis.state' "$dir/control.vex.cdx.json")
         [[ $state == exploitable ]] || fail "the control stub links iconv.lo, and its VEX states $cve $state"
-    done < <(affecting "$dir/control.cdx.json" | awk -F'|' '$6 == "iconv.lo" { print $1 }')
+    done < <(affecting "$dir/control.cdx.json" "$host" | awk -F'|' '$6 == "iconv.lo" { print $1 }')
     if said=$(cmake -DARCH="$host" -DVEX="$dir/control.vex.cdx.json" -DSIGNED=ON \
         -P "$source/packaging/vex/release.cmake" 2>&1); then
         fail "a signed release of the control stub was not refused: $said"
     fi
     said=$(tr -s ' \n' ' ' <<<"$said")
-    for cve in $(affecting "$dir/control.cdx.json" | awk -F'|' '$6 == "iconv.lo" { print $1 }'); do
+    for cve in $(affecting "$dir/control.cdx.json" "$host" | awk -F'|' '$6 == "iconv.lo" { print $1 }'); do
         [[ $said == *"$cve in $host (libc.a(iconv.lo))"* ]] || fail "the refusal names no '$cve in $host (libc.a(iconv.lo))': $said"
     done
     said=${said#*"(message): "}
@@ -135,13 +135,13 @@ control_refused() { # package of the CycloneDX schemas
 
 # The entries of the list that affect the musl a bill of materials names, by its upstream
 # version and the row.
-affecting() { # sbom
+affecting() { # sbom, arch
     local musl upstream cve range fixed rows rest
     musl=$(jq -r '.components[] | select(.name == "musl") | .version' "$1")
     upstream=${musl#*:} upstream=${upstream%-*}
     while IFS='|' read -r cve range fixed rows rest; do
         dpkg --compare-versions "$upstream" ge "${range%..*}" && dpkg --compare-versions "$upstream" le "${range#*..}" &&
-            [[ $rows == all || ",$rows," == *",$host,"* ]] && echo "$cve|$range|$fixed|$rows|$rest"
+            [[ $rows == all || ",$rows," == *",$2,"* ]] && echo "$cve|$range|$fixed|$rows|$rest"
     done < <(vulnerabilities_list)
 }
 
@@ -166,8 +166,8 @@ vex_holds() { # arch, package of the CycloneDX schemas, sbom, vex, openvex, map
     linked=$(awk '/^Archive member included/ { on = 1; next } /^(Discarded input sections|Linker script and memory)/ { on = 0 }
         on && match($0, /^[^ ]*libc\.a\([^)]+\)/) { sub(/^[^ ]*libc\.a\(/, ""); sub(/\).*/, ""); print }' "$map")
     [[ -n $linked ]] || fail "${map##*/} lists no member of libc.a"
-    [[ $(jq '.vulnerabilities | length' "$vex") == $(affecting "$sbom" | wc -l) ]] ||
-        fail "${vex##*/} states $(jq '.vulnerabilities | length' "$vex") CVEs, the list $(affecting "$sbom" | wc -l) of musl $musl"
+    [[ $(jq '.vulnerabilities | length' "$vex") == $(affecting "$sbom" "$1" | wc -l) ]] ||
+        fail "${vex##*/} states $(jq '.vulnerabilities | length' "$vex") CVEs, the list $(affecting "$sbom" "$1" | wc -l) of musl $musl"
     while IFS='|' read -r cve range fixed rows file member function what; do
         if [[ $fixed != - ]] && dpkg --compare-versions "$musl" ge "$fixed"; then
             expected=resolved
@@ -185,7 +185,7 @@ vex_holds() { # arch, package of the CycloneDX schemas, sbom, vex, openvex, map
         not_affected) [[ $stated == not_affected/code_not_present && $openvex_stated == not_affected ]] ;;
         esac || fail "${vex##*/} states $cve ${stated:-nothing}, ${openvex##*/} ${openvex_stated:-nothing}; the map shows it $expected"
         summary+=" $cve=$expected($member)"
-    done < <(affecting "$sbom")
+    done < <(affecting "$sbom" "$1")
     say "${vex##*/}: musl $musl, $(wc -l <<<"$linked") members of libc.a linked;${summary:- no listed CVE affects it}"
 }
 
