@@ -4,9 +4,10 @@
 # The release's container image, for projects that take the stub with
 # `COPY --from=<image> /launcher ...`: for every built row of the architecture table one image
 # from scratch for each of the row's platforms (armhf's stub serves ARMv6 and ARMv7), that holds the row's stub at /launcher and, beside nothing else,
-# the licence notices that ship with it and the row's SBOM, in /usr/share/doc/launcher/. An OCI
-# image index over them all is written twice: to DIST_DIR/oci/, an OCI layout in which the index
-# is named by the version, and to DIST_DIR/<image archive>, that layout as one oci-archive. Run
+# the licence notices that ship with it and the row's SBOM, VEX and link map, in
+# /usr/share/doc/launcher/. An OCI image index over them all is written twice: to DIST_DIR/oci/,
+# an OCI layout in which the index is named by the version, and to DIST_DIR/<image archive>, that
+# layout as one oci-archive. Run
 # by dist.cmake once the packages are gathered.
 #
 # Equal sources give equal bytes, wherever the tree lies: creation and file times are EPOCH,
@@ -139,11 +140,14 @@ function(build_image arch platform out)
   list(GET notices 0 first)
   file(RELATIVE_PATH docdir "${prefix}" "${first}")
   get_filename_component(docdir "/usr/${docdir}" DIRECTORY)
-  set(sbom "${BUILD_DIR}/arch/${arch}/${row_sbom}")
-  if(NOT EXISTS "${sbom}")
-    fail("no ${sbom}: the ${arch} build made no bill of materials")
-  endif()
-  list(APPEND notices "${sbom}")
+  # Its SBOM, and the VEX and link map that answer a scanner's reports of musl's CVEs.
+  foreach(name ${row_sbom} ${row_evidence})
+    set(file "${BUILD_DIR}/arch/${arch}/${name}")
+    if(NOT EXISTS "${file}")
+      fail("no ${file}: the ${arch} build made no bill of materials and VEX")
+    endif()
+    list(APPEND notices "${file}")
+  endforeach()
   # The platform is configured part by part: `buildah from` makes any arm variant v7.
   string(REPLACE "/" ";" parts "${platform}")
   list(POP_FRONT parts architecture variant)
