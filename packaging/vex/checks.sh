@@ -251,3 +251,32 @@ check_vex_release() {
         vex_holds "$arch" "$pack" "$dir/${row[sbom]}" "$dir/${row[vex]}" "$dir/${row[openvex]}" "$dir/${row[linkmap]}"
     done
 }
+
+# An independent reader of CycloneDX, cdxgen's cdx-validate, finds this build's SBOM and VEX valid
+# by its schema and its deep checks (purls, refs, metadata). Its npm package is pinned by version
+# and digest (npm's dist.integrity): no new upload changes the verdict unseen. Its compliance
+# scorecards are not the verdict: they ask for signed documents, and of a VEX for an inventory.
+cdxgen_pin=@cyclonedx/cdxgen@12.8.9
+cdxgen_integrity=sha512-2BHJ0T2JTv5y0ZbiS0tuW9U39eGFOFauAgVjjPb22bBAOiXlNhhbuCMOEoB3H77xQqvsdo+asFqFpCM9uye9gQ==
+check cdx-validate
+check_cdx_validate() {
+    local dir=$scratch/cdxgen file report integrity
+    local -A row
+    row_into row "$host"
+    cmake --build "$build" --target sbom >"$scratch/cdx-validate-build.log" 2>&1 ||
+        fail "the sbom target failed: $(tail -3 "$scratch/cdx-validate-build.log")"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    (cd "$dir" && npm install --ignore-scripts --no-audit --no-fund "$cdxgen_pin") >"$dir.log" 2>&1 ||
+        fail "npm install $cdxgen_pin: $(tail -5 "$dir.log")"
+    integrity=$(jq -r '.packages["node_modules/@cyclonedx/cdxgen"].integrity' "$dir/package-lock.json")
+    [[ $integrity == "$cdxgen_integrity" ]] || fail "$cdxgen_pin came as $integrity, not the $cdxgen_integrity pinned"
+    for file in "${row[sbom]}" "${row[vex]}"; do
+        report=$dir/${file%.json}.report.json
+        "$dir/node_modules/.bin/cdx-validate" -i "$build/$file" --strict --fail-severity critical -r json -o "$report" \
+            >"$report.log" 2>&1 || fail "cdx-validate failed on $file: $(tail -5 "$report.log")"
+        [[ $(jq -c '[.schemaValid, .deepValid]' "$report") == '[true,true]' ]] ||
+            fail "cdx-validate finds $file invalid: $(jq -c '[.findings[]? | select(.status == "fail") | .message]' "$report")"
+        say "$file: cdx-validate ($cdxgen_pin): schema valid, deep checks valid"
+    done
+}
