@@ -124,16 +124,20 @@ functions_in() { # nm, file...
 # CycloneDX SBOM, and those it asks for where they exist, each checked by the table below.
 check sbom-fields
 check_sbom_fields() {
-    local sbom section field rule
+    local sbom section field rule missing=()
     local -A row
     row_into row "$host"
     cmake --build "$build" --target sbom >"$scratch/sbom-fields.log" 2>&1 ||
         fail "the sbom target failed: $(tail -3 "$scratch/sbom-fields.log")"
     sbom=$build/${row[sbom]}
     while IFS='|' read -r section field rule; do
-        jq -e "$rule" "$sbom" >/dev/null 2>&1 || fail "${row[sbom]} lacks TR-03183-2 v2.1 $section's $field: $rule"
-        say "TR-03183-2 v2.1 $section: $field: given"
+        if jq -e "$rule" "$sbom" >/dev/null 2>&1; then
+            say "TR-03183-2 v2.1 $section: $field: given"
+        else
+            missing+=("$section: $field")
+        fi
     done < <(tr_03183_fields)
+    ((${#missing[@]} == 0)) || fail "${row[sbom]} lacks what TR-03183-2 v2.1 requires: $(printf '%s; ' "${missing[@]}")"
     say "${row[sbom]}: gives each of the $(tr_03183_fields | wc -l) fields of TR-03183-2 v2.1 that the table checks"
 }
 
