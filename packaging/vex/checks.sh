@@ -60,7 +60,7 @@ changelog_cves() { # changelog, gzipped or not
 # Each member the list names for the row is in its libc.a and defines the function named.
 members_hold() { # arch, libc.a, GNU triplet
     local cve range fixed rows file member function what nm=$3-nm members symbols count=0
-    command -v "$nm" >/dev/null || nm=nm
+    command -v "$nm" >/dev/null || nm=$(command -v nm)
     # Read whole, once: grep -q would leave ar or nm writing into a closed pipe.
     members=$(ar t "$2") || fail "ar cannot read $2"
     symbols=$("$nm" -A --defined-only --format=posix "$2" 2>/dev/null)
