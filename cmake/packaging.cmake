@@ -14,7 +14,8 @@ if(launcher_libc STREQUAL "musl" AND launcher_row_multiarch)
     COMMAND "${CMAKE_COMMAND}" -DARCH=${launcher_arch} -DSTUB=$<TARGET_FILE:launcher>
             -DMAP=${sbom_map} -DEPOCH=${launcher_epoch} -DOUTPUT=${sbom} -DLINKMAP=${linkmap}
             -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE} -DLAUNCHER_MUSL_ROOT=${LAUNCHER_MUSL_ROOT}
-            -DLAUNCHER_MAINTAINER=${LAUNCHER_MAINTAINER} -DLAUNCHER_RELEASE_URL=${LAUNCHER_RELEASE_URL}
+            -DLAUNCHER_MAINTAINER=${LAUNCHER_MAINTAINER}
+            -DLAUNCHER_RELEASE_URL=${LAUNCHER_RELEASE_URL}
             -P "${PROJECT_SOURCE_DIR}/packaging/sbom/sbom.cmake"
     DEPENDS launcher "${PROJECT_SOURCE_DIR}/packaging/sbom/sbom.cmake"
             "${PROJECT_SOURCE_DIR}/packaging/sbom/json.cmake"

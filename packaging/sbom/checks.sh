@@ -131,7 +131,9 @@ check_sbom_fields() {
         fail "the sbom target failed: $(tail -3 "$scratch/sbom-fields.log")"
     sbom=$build/${row[sbom]}
     while IFS='|' read -r section field rule; do
-        if jq -e "$rule" "$sbom" >/dev/null 2>&1; then
+        if [[ $field == *"where the release URL is set"* && -z ${facts[url]} ]]; then
+            say "TR-03183-2 v2.1 $section: $field: no release URL is set"
+        elif jq -e "$rule" "$sbom" >/dev/null 2>&1; then
             say "TR-03183-2 v2.1 $section: $field: given"
         else
             missing+=("$section: $field")

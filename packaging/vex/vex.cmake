@@ -65,7 +65,8 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 if(NOT linked)
-  message(FATAL_ERROR "vex: ${MAP} shows no member of libc.a linked: it is not a map of a musl link")
+  message(FATAL_ERROR "vex: ${MAP} shows no member of libc.a linked: it is not the map of a "
+                      "musl link")
 endif()
 
 # affects(AFFECTED ROWS OUT): whether the row's musl is in the upstream range FIRST..LAST and its
