@@ -132,7 +132,7 @@ endforeach()
 file(READ "${MAP}" shipped_map)
 if(musl_root)
   foreach(root "${LAUNCHER_MUSL_ROOT}" "${musl_root}")
-    string(REPLACE "${root}/" "[Debian's musl ${ARCH} built from source]/" shipped_map
+    string(REPLACE "${root}/" "[musl-${ARCH}-built-here-from-Debian-source]/" shipped_map
                    "${shipped_map}")
   endforeach()
 endif()
