@@ -106,9 +106,11 @@ image_holds() { # manifest digest, arch, platform
         cmp -s "$unpacked/image/usr/$shipped" "$packaged/$shipped" ||
             fail "the $2 image holds no /usr/$shipped as ${row[archive]} ships it"
     done
-    want+=$'\n'"-rw-r--r-- 0/0 usr/${shipped%/*}/${row[sbom]}"
-    cmp -s "$unpacked/image/usr/${shipped%/*}/${row[sbom]}" "$(release_dir)/${row[sbom]}" ||
-        fail "the $2 image holds no /usr/${shipped%/*}/${row[sbom]} as the release ships it"
+    for notice in "${row[sbom]}" "${row[vex]}" "${row[openvex]}" "${row[linkmap]}"; do
+        want+=$'\n'"-rw-r--r-- 0/0 usr/${shipped%/*}/$notice"
+        cmp -s "$unpacked/image/usr/${shipped%/*}/$notice" "$(release_dir)/$notice" ||
+            fail "the $2 image holds no /usr/${shipped%/*}/$notice as the release ships it"
+    done
     held=$(inspect tar-entries "$(blob "$layer")" | grep -v '^d' | sort)
     [[ $held == "$(sort <<<"$want")" ]] || fail "the $3 image holds: $held"
 }
