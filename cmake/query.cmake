@@ -62,7 +62,7 @@ elseif(LAUNCHER_PRINT STREQUAL "release")
 elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
   launcher_architecture(${LAUNCHER_ARCH} row)
   foreach(key musl_dir musl_source built why qemu oldest align name image elf bits gnu multiarch
-              cpu sbom)
+              cpu sbom vex openvex linkmap)
     list(APPEND lines "${key}=${row_${key}}")
   endforeach()
   foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS) # its package's name, by the format's

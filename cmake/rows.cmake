@@ -19,6 +19,8 @@ include_guard(GLOBAL)
 #   PREFIX_archive PREFIX_deb PREFIX_rpm    the file names of its packages, one a format of
 #                   LAUNCHER_PACKAGE_FORMATS; PREFIX_package_files all of them
 #   PREFIX_sbom     the file name of its software bill of materials (CycloneDX JSON)
+#   PREFIX_vex PREFIX_openvex PREFIX_linkmap   the file names of its VEX (CycloneDX JSON and
+#                   OpenVEX) and of the link map they are made from; PREFIX_evidence all three
 function(launcher_architecture arch prefix)
   if(NOT DEFINED _launcher_row_${arch})
     list(JOIN LAUNCHER_ARCHITECTURES ", " known)
@@ -98,7 +100,8 @@ macro(_launcher_row_musl)
   endif()
 endmacro()
 
-# Within launcher_architecture: the names of the row's packages, one a format, and of its SBOM.
+# Within launcher_architecture: the names of the row's packages, one a format, of its SBOM, and
+# of its VEX and link map.
 macro(_launcher_row_files)
   set(files "")
   foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
@@ -111,6 +114,11 @@ macro(_launcher_row_files)
   endforeach()
   set(${prefix}_package_files ${files} PARENT_SCOPE)
   set(${prefix}_sbom launcher-${LAUNCHER_VERSION}-linux-${name}.cdx.json PARENT_SCOPE)
+  set(base launcher-${LAUNCHER_VERSION}-linux-${name})
+  set(${prefix}_vex ${base}.vex.cdx.json PARENT_SCOPE)
+  set(${prefix}_openvex ${base}.openvex.json PARENT_SCOPE)
+  set(${prefix}_linkmap ${base}.map PARENT_SCOPE)
+  set(${prefix}_evidence ${base}.vex.cdx.json ${base}.openvex.json ${base}.map PARENT_SCOPE)
 endmacro()
 
 # The rows this machine's Debian builds, in the table's order.

@@ -23,7 +23,8 @@ $(diff <(echo "$listed") <(echo "$present"))"
 }
 
 # The row's archive holds the files of this machine's install, under its top directory: but
-# each archive names its own row's files, its imported target's and its bill of materials.
+# each archive names its own row's files, its imported target's, its bill of materials, VEX and
+# link map.
 archive_holds_install() { # arch, the install's files
     local tarball mode owner name held
     local -A row host_row
@@ -34,7 +35,10 @@ archive_holds_install() { # arch, the install's files
     held=$(inspect tar-entries "$tarball" | while read -r mode owner name; do
         [[ $mode == d* ]] || echo "${name#*/}"
     done | sed -e "s/-$1\(-release\)\{0,1\}\.cmake$/-$host\1.cmake/" \
-        -e "s/^\(.*\/\)${row[sbom]//./\\.}$/\1${host_row[sbom]}/" | sort)
+        -e "s/^\(.*\/\)${row[sbom]//./\\.}$/\1${host_row[sbom]}/" \
+        -e "s/^\(.*\/\)${row[vex]//./\\.}$/\1${host_row[vex]}/" \
+        -e "s/^\(.*\/\)${row[openvex]//./\\.}$/\1${host_row[openvex]}/" \
+        -e "s/^\(.*\/\)${row[linkmap]//./\\.}$/\1${host_row[linkmap]}/" | sort)
     [[ $held == "$2" ]] || fail "${tarball##*/} holds other files than the install:
 $(diff <(echo "$2") <(echo "$held"))"
 }

@@ -107,6 +107,11 @@ image_holds() { # manifest digest, arch, platform
         cmp -s "$unpacked/image/usr/$shipped" "${notice[$name]}" ||
             fail "the $2 image holds no /usr/$shipped as ${notice[$name]}"
     done
+    for name in "${row[vex]}" "${row[openvex]}" "${row[linkmap]}"; do
+        want+=$'\n'"-rw-r--r-- 0/0 usr/share/doc/launcher/$name"
+        cmp -s "$unpacked/image/usr/share/doc/launcher/$name" "$(release_dir)/$name" ||
+            fail "the $2 image holds no /usr/share/doc/launcher/$name as the release ships it"
+    done
     held=$(inspect tar-entries "$(blob "$layer")" | grep -v '^d' | sort)
     [[ $held == "$(sort <<<"$want")" ]] || fail "the $3 image holds: $held"
 }

@@ -4,11 +4,12 @@
 # The release's container image, for projects that take the stub with
 # `COPY --from=<image> /launcher ...`: for every built row of the architecture table one image
 # from scratch for each of the row's platforms (armhf's stub serves ARMv6 and ARMv7), that holds the row's stub at /launcher and, beside nothing else,
-# the licence notices that ship with it and the row's SBOM, in /usr/share/doc/launcher/. An OCI
-# image index over them all is written twice: to DIST_DIR/oci/, an OCI layout in which the index
-# is named by the version, and to DIST_DIR/<image archive>, that layout as one oci-archive. Run
-# by dist.cmake once the packages are gathered, it reads the archives and SBOMs gathered into
-# DIST_DIR, never the build tree's, which a build may be making again meanwhile.
+# the licence notices that ship with it and the row's SBOM, VEX and link map, in
+# /usr/share/doc/launcher/. An OCI image index over them all is written twice: to DIST_DIR/oci/,
+# an OCI layout in which the index is named by the version, and to DIST_DIR/<image archive>, that
+# layout as one oci-archive. Run by dist.cmake once the packages are gathered, it reads the
+# archives, SBOMs, VEX and link maps gathered into DIST_DIR, never the build tree's, which a
+# build may be making again meanwhile.
 #
 # Equal sources give equal bytes, wherever the tree lies: creation and file times are EPOCH,
 # owners root, modes set here; each configuration holds its platform and one history entry,
@@ -149,11 +150,14 @@ function(build_image arch platform out)
   list(GET notices 0 first)
   file(RELATIVE_PATH docdir "${prefix}" "${first}")
   get_filename_component(docdir "/usr/${docdir}" DIRECTORY)
-  set(sbom "${DIST_DIR}/${row_sbom}")
-  if(NOT EXISTS "${sbom}")
-    fail("no ${sbom}: the ${arch} bill of materials was not gathered")
-  endif()
-  list(APPEND notices "${sbom}")
+  # Its SBOM, and the VEX and link map that answer a scanner's reports of musl's CVEs.
+  foreach(name ${row_sbom} ${row_evidence})
+    set(file "${DIST_DIR}/${name}")
+    if(NOT EXISTS "${file}")
+      fail("no ${file}: the ${arch} bill of materials and VEX were not gathered")
+    endif()
+    list(APPEND notices "${file}")
+  endforeach()
   # The platform is configured part by part: `buildah from` makes any arm variant v7.
   string(REPLACE "/" ";" parts "${platform}")
   list(POP_FRONT parts architecture variant)

@@ -6,10 +6,11 @@
 # package, for rows whose musl this machine's Debian ships no binary package of, or that are
 # built for an older CPU than Debian's (the row's own flags), and installs it into ROOT:
 # lib/ (libc.a, the start files, musl-gcc.specs, the headers in lib/include), and beside it the
-# source's copyright notice (copyright) and its Debian version (version), which the packages and
-# the bill of materials name. The version is the one this machine's musl-dev has, so that every row
-# links the same musl. The source comes from apt (apt-get source, which checks it against the
-# signed archive), or from LAUNCHER_MUSL_SOURCE, a directory that holds its .dsc, whose
+# source's copyright notice (copyright), its Debian changelog (changelog), which the list of
+# musl's vulnerabilities is checked against, and its Debian version (version), which the packages
+# and the bill of materials name. The version is the one this machine's musl-dev has, so that
+# every row links the same musl. The source comes from apt (apt-get source, which checks it
+# against the signed archive), or from LAUNCHER_MUSL_SOURCE, a directory that holds its .dsc, whose
 # signature must then be a Debian uploader's (the debian-keyring package's keyrings) or one of
 # LAUNCHER_MUSL_KEYRING's, unless LAUNCHER_MUSL_UNSIGNED allows any; dpkg-source checks the
 # files against the .dsc's checksums and applies Debian's patches. It is compiled as Debian's
@@ -218,6 +219,7 @@ file(WRITE "${prefix}/lib/musl-gcc.specs" "${specs}")
 file(MAKE_DIRECTORY "${ROOT}")
 file(COPY "${prefix}/lib" DESTINATION "${ROOT}")
 file(COPY_FILE "${src}/debian/copyright" "${ROOT}/copyright")
+file(COPY_FILE "${src}/debian/changelog" "${ROOT}/changelog")
 file(REMOVE_RECURSE "${work}")
 file(WRITE "${ROOT}/version" "${version}\n")
 message(STATUS "musl: Debian's musl ${version} built for ${ARCH} in ${ROOT}")

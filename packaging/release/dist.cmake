@@ -249,6 +249,9 @@ foreach(arch IN LISTS built)
     math(EXPR gathered "${gathered} + 1")
   endforeach()
 endforeach()
+# Each row's VEX and link map beside its SBOM; a signed release stops on anything exploitable.
+include("${packaging}/vex/release.cmake")
+launcher_release_vex("${BUILD_DIR}" "${DIST_DIR}" "${key}" exploitable ${built})
 foreach(arch IN LISTS built)
   if(IS_DIRECTORY "${BUILD_DIR}/arch/${arch}")
     file(LOCK "${BUILD_DIR}/arch/${arch}/packages.lock" RELEASE)
@@ -332,5 +335,5 @@ else()
   message(STATUS "dist: ${count} files and SHA256SUMS in ${place}; UNSIGNED: a try-out, "
                  "which apt and dnf refuse and which may carry placeholders; a signed release is "
                  "LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed"
-                 "${partial}")
+                 "${partial}${exploitable}")
 endif()

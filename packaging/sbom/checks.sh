@@ -7,19 +7,14 @@
 # and names musl and, where the stub holds code of it, GCC's runtime, at the versions dpkg has.
 check sbom --requires release
 check_sbom() {
-    local pack=$scratch/sbom-npm pin described arch file sha256 time purls sboms=()
+    local pack described arch file sha256 time purls sboms=()
     local -A row stub_sha256 stamp named
-    # Read for its JSON schemas and never run. Debian's python3 is named, not the first on PATH.
-    rm -rf "$pack"
-    mkdir -p "$pack"
-    pin=$("$python" "$source/packaging/sbom/schema.py" --pin)
-    npm pack --pack-destination "$pack" --ignore-scripts "$pin" >"$pack.log" 2>&1 ||
-        fail "npm pack $pin: $(tail -5 "$pack.log")"
+    pack=$(cyclonedx_schemas "$scratch/sbom-npm")
     for arch in $built; do
         row_into row "$arch"
         sboms+=("$(release_dir)/${row[sbom]}")
     done
-    described=$("$python" "$source/packaging/sbom/schema.py" "$pack"/*.tgz "${sboms[@]}" 2>&1) || fail "$described"
+    described=$(cyclonedx_valid "$pack" "${sboms[@]}")
     while IFS=$'\t' read -r file sha256 time purls; do
         stub_sha256[$file]=$sha256 stamp[$file]=$time named[$file]=$purls
     done <<<"$described"
@@ -28,6 +23,26 @@ check_sbom() {
         file=$(release_dir)/${row[sbom]}
         sbom_of_row_holds "$arch" "${stub_sha256[$file]}" "${stamp[$file]}" "${named[$file]}"
     done
+}
+
+# The npm package of the CycloneDX library that schema.py pins, fetched into a new directory:
+# prints its path. It is read for its JSON schemas and never run.
+cyclonedx_schemas() { # directory
+    local pin
+    rm -rf "$1"
+    mkdir -p "$1"
+    pin=$("$python" "$source/packaging/sbom/schema.py" --pin)
+    npm pack --pack-destination "$1" --ignore-scripts "$pin" >"$1.log" 2>&1 ||
+        fail "npm pack $pin: $(tail -5 "$1.log")"
+    echo "$1"/*.tgz
+}
+
+# Fails unless every file passes CycloneDX's strict schema; prints schema.py's line of each.
+# Debian's python3 is named, not the first on PATH.
+cyclonedx_valid() { # package, file...
+    local described
+    described=$("$python" "$source/packaging/sbom/schema.py" "$@" 2>&1) || fail "$described"
+    echo "$described"
 }
 
 # What schema.py read from the row's bill of materials holds: the commit's time, the same bytes
@@ -103,11 +118,12 @@ notices_ship() { # arch
         fail "${row[deb]} holds no /usr/share/doc/launcher/${row[sbom]}"
 }
 
-# The purls, tab-separated, of what the row's bill of materials must name: musl, and GCC's
+# The purls, tab-separated, of what the row's bill of materials must name (of this machine's Debian
+# release, which /etc/os-release names): musl, and GCC's
 # runtime where the stub holds code of it, as the symbols of the same link, unstripped, tell
 # (the build reads the link map instead).
 components_of() { # arch
-    local musl_dir musl_version gcc_dir nm held gcc_code from_gcc libgcc owner package gcc_version gcc_arch
+    local musl_dir musl_version gcc_dir nm held gcc_code from_gcc libgcc owner package gcc_version gcc_arch distro
     local -a expected
     local -A row
     row_into row "$1"
@@ -118,7 +134,8 @@ components_of() { # arch
     else
         musl_version=$(dpkg-query -W -f='${Version}' "musl-dev:$1")
     fi
-    expected=("pkg:deb/debian/musl@${musl_version//+/%2B}?arch=$1")
+    distro=$(. /etc/os-release && echo "$ID-${VERSION_ID:-$VERSION_CODENAME}")
+    expected=("pkg:deb/debian/musl@${musl_version//+/%2B}?arch=$1&distro=$distro")
     gcc_dir=$(dirname "$("${row[gnu]}-gcc" -print-libgcc-file-name)") nm=${row[gnu]}-nm
     held=$(functions_in "$nm" "$(release_build)/arch/$1/launcher.unstripped")
     gcc_code=$(LC_ALL=C comm -23 <(functions_in "$nm" "$gcc_dir"/libgcc.a "$gcc_dir"/libgcc_eh.a "$gcc_dir"/crt*.o) \
@@ -131,7 +148,7 @@ components_of() { # arch
         owner=$(dpkg-query -S "$libgcc")
         owner=${owner%": $libgcc"}
         read -r package gcc_version gcc_arch < <(dpkg-query -W -f='${Package} ${Version} ${Architecture}\n' "$owner")
-        expected+=("pkg:deb/debian/$package@${gcc_version//+/%2B}?arch=$gcc_arch")
+        expected+=("pkg:deb/debian/$package@${gcc_version//+/%2B}?arch=$gcc_arch&distro=$distro")
     fi
     (IFS=$'\t' && echo "${expected[*]}")
 }
@@ -143,4 +160,52 @@ functions_in() { # nm, file...
     "$1" --defined-only --format=posix "${@:2}" 2>/dev/null | while read -r name type rest; do
         [[ $type != [tT] || $name == '$'* ]] || echo "$name"
     done | LC_ALL=C sort -u
+}
+
+# This build's bill of materials gives every field that BSI TR-03183-2 v2.1 requires of a
+# CycloneDX SBOM, and those it asks for where they exist, each checked by the table below.
+check sbom-fields
+check_sbom_fields() {
+    local sbom section field rule missing=()
+    local -A row
+    row_into row "$host"
+    cmake --build "$build" --target sbom >"$scratch/sbom-fields.log" 2>&1 ||
+        fail "the sbom target failed: $(tail -3 "$scratch/sbom-fields.log")"
+    sbom=$build/${row[sbom]}
+    while IFS='|' read -r section field rule; do
+        if [[ $field == *"where the release URL is set"* && -z ${facts[url]} ]]; then
+            say "TR-03183-2 v2.1 $section: $field: no release URL is set"
+        elif jq -e "$rule" "$sbom" >/dev/null 2>&1; then
+            say "TR-03183-2 v2.1 $section: $field: given"
+        else
+            missing+=("$section: $field")
+        fi
+    done < <(tr_03183_fields)
+    ((${#missing[@]} == 0)) || fail "${row[sbom]} lacks what TR-03183-2 v2.1 requires: $(printf '%s; ' "${missing[@]}")"
+    say "${row[sbom]}: gives each of the $(tr_03183_fields | wc -l) fields of TR-03183-2 v2.1 that the table checks"
+}
+
+# What TR-03183-2 v2.1 asks of an SBOM, one field a line: its section, the field, and a jq
+# expression true where the document gives it. The components are the stub (metadata.component)
+# and every component, nested ones (the linked files) included; the TR's properties are the
+# BSI's CycloneDX taxonomy (bsi:component:*).
+tr_03183_fields() {
+    cat <<'FIELDS'
+4 Formats|CycloneDX 1.6 or later|.bomFormat == "CycloneDX" and (.specVersion | split(".") | map(tonumber) | .[0] > 1 or .[1] >= 6)
+5.2.1 SBOM|creator of the SBOM, by email or URL|[.metadata.authors[]?.email, .metadata.manufacturer.url[]?, .metadata.manufacturer.contact[]?.email] | map(select(. != null and . != "")) | length > 0
+5.2.1 SBOM|timestamp|.metadata.timestamp | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z$")
+5.2.2 Component|creator of each component|[.metadata.component, .components[]] | all((.manufacturer // .supplier).name | type == "string" and length > 0)
+5.2.2 Component|name of each component|[.metadata.component, (.components[] | ., .components[]?)] | all(.name | type == "string" and length > 0)
+5.2.2 Component|version of each component|[.metadata.component, .components[]] | all(.version | type == "string" and length > 0)
+5.2.2 Component|filename of each component|[.metadata.component, (.components[] | ., .components[]?)] | all([.properties[]? | select(.name == "bsi:component:filename") | .value] | length == 1)
+5.2.2 Component|dependencies, complete|.metadata.component."bom-ref" as $stub | ([.dependencies[] | select(.ref == $stub) | .dependsOn[]] | sort) == ([.components[]."bom-ref"] | sort) and any(.compositions[]; .aggregate == "complete" and .assemblies == [$stub])
+5.2.2 Component|associated licences of each component|([.metadata.component, .components[]] | all(.licenses | length > 0)) and ([.metadata.component, (.components[] | ., .components[]?)] | all([.properties[]? | select(.name == "bsi:component:effectiveLicence")] | length == 1))
+5.2.2 Component|SHA-512 of the stub and of each linked file|[.metadata.component, .components[].components[]] | all([.hashes[]? | select(.alg == "SHA-512") | .content | test("^[0-9a-f]{128}$")] | length == 1)
+5.2.2 Component|executable property|[.metadata.component, (.components[] | ., .components[]?)] | all([.properties[]? | select(.name == "bsi:component:executable") | .value] | . == ["executable"] or . == ["non-executable"])
+5.2.2 Component|archive property|[.metadata.component, (.components[] | ., .components[]?)] | all([.properties[]? | select(.name == "bsi:component:archive") | .value] | . == ["archive"] or . == ["no archive"])
+5.2.2 Component|structured property|[.metadata.component, (.components[] | ., .components[]?)] | all([.properties[]? | select(.name == "bsi:component:structured") | .value] | . == ["structured"] or . == ["unstructured"])
+5.2.3 SBOM|SBOM-URI, where the release URL is set|[.externalReferences[]? | select(.type == "bom") | .url | test("^https?://")] | length == 1
+5.2.4 Component|other unique identifiers: purl of each component, CPE of musl|([.metadata.component, .components[]] | all(.purl | startswith("pkg:"))) and (.components[] | select(.name == "musl") | .cpe | startswith("cpe:2.3:a:musl-libc:musl:"))
+5.2.4 Component|distribution of each deb, for matching (purl distro qualifier)|[.components[].purl | select(startswith("pkg:deb/")) | test("[?&]distro=[a-z]+-[0-9a-z]+")] | all
+FIELDS
 }

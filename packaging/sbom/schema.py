@@ -3,14 +3,15 @@
 """Checks bills of materials against CycloneDX's strict JSON schema.
 
 schema.py --pin              the npm package whose JSON schemas the check uses, as name@version
-schema.py TARBALL FILE...    checks each bill of materials FILE against the schemas in TARBALL,
-                           that package as `npm pack` fetches it
+schema.py TARBALL FILE...    checks each bill of materials or VEX FILE against the schemas in
+                           TARBALL, that package as `npm pack` fetches it
 
 Each FILE must pass the strict JSON schema of the newest CycloneDX version whose schemas the
 package holds, every format that the schema names checked, and its stub must depend on every
 component it lists. For each FILE one line is printed: the file, the stub's SHA-256, the time
 it gives, and the purls of its components, tab-separated, for the caller to hold against the
-packages.
+packages. A VEX (a document of vulnerabilities and no components) gets the line: the file, its
+serial number, and each vulnerability as ID=STATE, tab-separated.
 
 It runs on Debian's python3 and python3-jsonschema alone (4.10 on Debian 12, 4.19 on 13): the
 package is only read, so no JavaScript runtime of any particular age is needed, and npm only to
@@ -291,6 +292,9 @@ def describe(file, version, validator):
     faults = invalid(validator, bom)
     if faults:
         die(f"{file}: invalid CycloneDX {version}: {faults}")
+    if "components" not in bom and "vulnerabilities" in bom:
+        states = [f"{v['id']}={v.get('analysis', {}).get('state', '')}" for v in bom["vulnerabilities"]]
+        return "\t".join([file, bom.get("serialNumber", "")] + states)
     stub = bom.get("metadata", {}).get("component")
     if stub is None:
         die(f"{file}: names no stub (metadata.component)")
