@@ -90,6 +90,7 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
                -DLAUNCHER_BUILD_BENCH=OFF -DLAUNCHER_INSTALL=ON
                -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
                -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE} -DLAUNCHER_MAINTAINER=${LAUNCHER_MAINTAINER}
+               -DLAUNCHER_RELEASE_URL=${LAUNCHER_RELEASE_URL}
                -DLAUNCHER_IMAGE=${LAUNCHER_IMAGE} -DLAUNCHER_MUSL_ROOT=${musl_root}
     # The default build (of the launcher alone there) is a sub-make that shares our jobserver.
     BUILD_BYPRODUCTS "${dir}/launcher" "${dir}/launcher.unstripped"
