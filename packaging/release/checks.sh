@@ -791,7 +791,7 @@ check_messages() {
     refusals <<'EOF'
 subkey-expired-beside-one-valid|README.md's 'Release key:' line gives the key
 tree-of-another-owner|fatal: detected dubious ownership in repository at * To add an exception for this directory, call:*git config --global --add safe.directory
-read-only-gnupghome|gpg cannot reach its agent for GNUPGHOME (*), and so no secret key * (*can't connect to the agent: Read-only file system*): use a GNUPGHOME that gpg can write
+read-only-gnupghome|gpg cannot reach its agent for GNUPGHOME (*), and so no secret key * (*can't connect to the*agent: Read-only file system*): use a GNUPGHOME that gpg can write
 gnupghome-unset|gpg's default home ~/.gnupg (GNUPGHOME is not set) holds no secret key
 key-that-cannot-sign|has no signing capability, neither its primary key nor any subkey (it can only certify, authenticate or encrypt): add a signing subkey: gpg --quick-add-key
 readme-names-a-key-not-held|README.md's 'Release key:' line gives the key 0123456789ABCDEF0123456789ABCDEF01234567, of which GNUPGHOME (*) holds no secret key, and the release is signed by

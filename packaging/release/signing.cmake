@@ -104,7 +104,7 @@ function(_launcher_no_secret_key key said)
   string(REGEX REPLACE "${chatter}[^\n]*" "" said "${said}")
   string(REGEX REPLACE "[ \t\n]+" " " said "${said}")
   string(STRIP "${said}" said)
-  if(said MATCHES "connect to the agent")
+  if(said MATCHES "connect to the (gpg-)?agent")
     message(FATAL_ERROR "launcher: gpg cannot reach its agent for ${home}, and so no secret key "
                         "${key} (${said}): use a GNUPGHOME that gpg can write, where gpg-agent "
                         "keeps its socket and gpg its locks (copy the keyring to one), then "
