@@ -2,7 +2,8 @@
 # The checks of the list of musl's vulnerabilities and of the VEX made from it (sourced by
 # ../check.sh).
 
-vulnerabilities_list() { grep '^CVE-' "$source/packaging/vex/vulnerabilities.txt"; }
+# The list's entries: the tree's, or the one that `vulnerabilities` names.
+vulnerabilities_list() { grep '^CVE-' "${vulnerabilities:-$source/packaging/vex/vulnerabilities.txt}"; }
 
 # Every CVE that the Debian changelog of a musl some row links names is in the list, with the
 # version whose entry names it first as Debian's fix; and where the list names a member of libc.a,
@@ -98,8 +99,12 @@ check_vex() {
 # one says so.
 control_refused() { # package of the CycloneDX schemas
     local dir=$scratch/vex-control said cve state
+    # Against the list with no Debian fix of the iconv CVEs, as it stood before them: where this
+    # machine's musl carries them (Debian 13's does), the VEX would rightly say resolved.
+    local vulnerabilities=$dir/unfixed.txt
     rm -rf "$dir"
     mkdir -p "$dir"
+    sed -E '/\|iconv\.lo\|/ s/^([^|]*\|[^|]*\|)[^|]*/\1-/' "$source/packaging/vex/vulnerabilities.txt" >"$vulnerabilities"
     printf '#include <iconv.h>\nint main(void) { return iconv_open("UTF-8", "EUC-KR") == (iconv_t)-1; }\n' \
         >"$dir/control.c"
     # Compiled first, so that the link takes it by a relative path, as the build's own objects.
@@ -110,7 +115,8 @@ control_refused() { # package of the CycloneDX schemas
         fail "sbom.cmake failed on the control stub"
     cmake -DARCH="$host" -DSBOM="$dir/control.cdx.json" -DMAP="$dir/control.map" -DEPOCH="$epoch" \
         -DCYCLONEDX="$dir/control.vex.cdx.json" -DOPENVEX="$dir/control.openvex.json" \
-        -P "$source/packaging/vex/vex.cmake" || fail "vex.cmake failed on the control stub"
+        -DVULNERABILITIES="$vulnerabilities" -P "$source/packaging/vex/vex.cmake" ||
+        fail "vex.cmake failed on the control stub"
     vex_holds "$host" "$1" "$dir/control.cdx.json" "$dir/control.vex.cdx.json" "$dir/control.openvex.json" \
         "$dir/control.map"
     while read -r cve; do
@@ -169,7 +175,8 @@ vex_holds() { # arch, package of the CycloneDX schemas, sbom, vex, openvex, map
     [[ $(jq '.vulnerabilities | length' "$vex") == $(affecting "$sbom" "$1" | wc -l) ]] ||
         fail "${vex##*/} states $(jq '.vulnerabilities | length' "$vex") CVEs, the list $(affecting "$sbom" "$1" | wc -l) of musl $musl"
     while IFS='|' read -r cve range fixed rows file member function what; do
-        if [[ $fixed != - ]] && dpkg --compare-versions "$musl" ge "$fixed"; then
+        # A stable release's update (~debNNuM) carries the fixes of the version it updates.
+        if [[ $fixed != - ]] && dpkg --compare-versions "${musl%~deb[0-9]*u[0-9]*}" ge "$fixed"; then
             expected=resolved
         elif [[ $member == - ]] || grep -qxF "$member" <<<"$linked"; then
             expected=exploitable

@@ -83,11 +83,14 @@ function(affects range rows out)
   endif()
 endfunction()
 
-# debian_fixes(FIXED OUT): whether the row's Debian version of musl is FIXED or later.
+# debian_fixes(FIXED OUT): whether the row's Debian version of musl is FIXED or later. A stable
+# release's update of a version (1.2.5-3.1~deb13u1 of 1.2.5-3.1) carries that version's fixes,
+# though it sorts before it.
 function(debian_fixes fixed out)
   set(${out} FALSE PARENT_SCOPE)
+  string(REGEX REPLACE "~deb[0-9]+u[0-9]+$" "" version "${musl_version}")
   if(NOT fixed STREQUAL "-")
-    execute_process(COMMAND dpkg --compare-versions "${musl_version}" ge "${fixed}"
+    execute_process(COMMAND dpkg --compare-versions "${version}" ge "${fixed}"
                     RESULT_VARIABLE result)
     if(result EQUAL 0)
       set(${out} TRUE PARENT_SCOPE)
