@@ -196,7 +196,7 @@ vex_holds() { # arch, package of the CycloneDX schemas, sbom, vex, openvex, map
     say "${vex##*/}: musl $musl, $(wc -l <<<"$linked") members of libc.a linked;${summary:- no listed CVE affects it}"
 }
 
-# What the OpenVEX specification (v0.2.0, OPENVEX-SPEC.md) requires of a document, one rule a
+# What OpenVEX v0.2.0, as its project publishes it, requires of a document, one rule a
 # line: the section that requires it, then a jq expression true where the document holds it. No
 # package registry here serves OpenVEX's JSON schema, so this table stands in for it.
 openvex_rules() {
@@ -216,7 +216,7 @@ Statement|all(.statements[] | select(.status == "affected"); .action_statement |
 RULES
 }
 
-# Fails on the first rule of the OpenVEX specification that a document breaks, naming its section.
+# Fails on the first rule of OpenVEX v0.2.0 that a document breaks, naming its section.
 openvex_valid() { # file
     local section rule
     jq -e . "$1" >/dev/null 2>&1 || fail "${1##*/} is not JSON"
