@@ -11,7 +11,7 @@ fail() {
     echo "check.sh $case: $*" >&2
     exit 1
 }
-# Every line a check prints starts with its name, for CI's log to show.
+# Every line a check prints starts with its FOLDER/NAME, for CI's log to show.
 say() { echo "$case: $*"; }
 
 python=/usr/bin/python3

@@ -1,30 +1,36 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# check.sh CASE SOURCE BUILD SCRATCH
+# check.sh FOLDER/NAME SOURCE BUILD SCRATCH
 # check.sh --list
 #
-# What users take away, checked from outside, the way their tools arrive: one CASE a ctest case
-# packaging/CASE (packaging/CMakeLists.txt). SOURCE is the source tree, BUILD its configured
-# release build, SCRATCH a directory of the checks' own. Names, versions and paths are asked of
-# the architecture table.
+# What users take away, checked from outside, the way their tools arrive: the check NAME that
+# packaging/FOLDER/checks.sh declares, the ctest case packaging/FOLDER/NAME
+# (packaging/check-cases.cmake). SOURCE is the source tree, BUILD its configured release build,
+# SCRATCH a directory of the checks' own. Names, versions and paths are asked of the
+# architecture table.
 #
 # Each artefact's folder declares its checks in its checks.sh, each right above its function
-# check_NAME (a dash in NAME an underscore there):
+# check_NAME (a dash in NAME an underscore there; NAME is unique across the folders):
 #   check NAME [--sets-up FIXTURE] [--requires FIXTURE]... [--lock LOCK]... [--every-row]
 # FIXTURE is what one check leaves for others (ctest runs it first), LOCK a resource that the
 # checks naming it use one at a time, and --every-row says that the check needs every row this
 # machine builds, as does any check that requires a fixture set up by such a check: those are
 # registered only where the suite tests every built row. --list prints each check, one a line:
-#   NAME [every-row] [sets-up=FIXTURE] [requires=FIXTURE,...] [lock=LOCK,...]
+#   FOLDER/NAME [every-row] [sets-up=FIXTURE] [requires=FIXTURE,...] [lock=LOCK,...]
 set -euo pipefail
 checks_dir=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 readonly checks_dir
 
+# Each check is known as FOLDER/NAME, FOLDER being the folder whose checks.sh declares it (set
+# below as each is sourced). Its function check_NAME is one for the whole run, so a NAME is too.
 checks=()
-declare -A sets_up=() requires=() locks=() every_row=() set_up_by=()
+declare -A sets_up=() requires=() locks=() every_row=() set_up_by=() declared_in=()
 check() { # name, then its declarations
-    local name=$1 option
+    local name=$folder/$1 option
     shift
+    [[ -z ${declared_in[${name##*/}]-} ]] ||
+        declared_wrong "$name" "${declared_in[${name##*/}]}/checks.sh declares a check ${name##*/} too: rename one"
+    declared_in[${name##*/}]=$folder
     checks+=("$name")
     sets_up[$name]="" requires[$name]="" locks[$name]="" every_row[$name]=""
     while (($#)); do
@@ -46,6 +52,7 @@ declared_wrong() { # name, what is wrong
     exit 2
 }
 for file in "$checks_dir"/*/checks.sh; do
+    folder=$(basename "$(dirname "$file")")
     # shellcheck source=/dev/null
     . "$file"
 done
@@ -62,16 +69,22 @@ needs_every_row() { # name
     return 1
 }
 
+# The function that runs a check.
+function_of() { # folder/name
+    local name=${1##*/}
+    echo "check_${name//-/_}"
+}
+
 list() {
     local name words
     for name in "${checks[@]}"; do
-        declare -F "check_${name//-/_}" >/dev/null || declared_wrong "$name" "no function check_${name//-/_}"
+        declare -F "$(function_of "$name")" >/dev/null || declared_wrong "$name" "no function $(function_of "$name")"
         words=()
         ! needs_every_row "$name" || words+=(every-row)
         [[ -z ${sets_up[$name]} ]] || words+=("sets-up=${sets_up[$name]}")
         [[ -z ${requires[$name]} ]] || words+=("requires=${requires[$name]}")
         [[ -z ${locks[$name]} ]] || words+=("lock=${locks[$name]}")
-        if ((${#words[@]})); then printf '%-16s %s\n' "$name" "${words[*]}"; else echo "$name"; fi
+        if ((${#words[@]})); then printf '%-30s %s\n' "$name" "${words[*]}"; else echo "$name"; fi
     done
 }
 is_check() { [[ " ${checks[*]} " == *" $1 "* ]]; }
@@ -81,7 +94,7 @@ if [[ $# -eq 1 && $1 == --list ]]; then
     exit 0
 fi
 if [[ $# -ne 4 ]] || ! is_check "$1"; then
-    echo "usage: check.sh CASE SOURCE BUILD SCRATCH, or check.sh --list; CASE is one of: ${checks[*]}" >&2
+    echo "usage: check.sh FOLDER/NAME SOURCE BUILD SCRATCH, or check.sh --list; FOLDER/NAME is one of: ${checks[*]}" >&2
     exit 2
 fi
 readonly case=$1 source=$2 build=$3 scratch=$4
@@ -90,4 +103,4 @@ for dir in "$source" "$build"; do
 done
 mkdir -p "$scratch"
 read_facts
-"check_${case//-/_}"
+"$(function_of "$case")"
