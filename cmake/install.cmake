@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# What `cmake --install` puts in place, which cmake/packaging.cmake turns into packages. The
+# What `cmake --install` puts in place, which cmake/package-targets.cmake turns into packages. The
 # launcher is a stub to copy beside a launch.sh, not a command, so it goes into a private
 # directory of its own rather than bin/ (where it would run bin/launch.sh).
 #
