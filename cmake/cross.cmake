@@ -7,14 +7,14 @@
 include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 if(NOT LAUNCHER_ARCH)
   list(JOIN LAUNCHER_ARCHITECTURES ", " known)
-  message(FATAL_ERROR "cross.cmake needs -DLAUNCHER_ARCH=<one of: ${known}>")
+  message(FATAL_ERROR "cross.cmake: the toolchain needs -DLAUNCHER_ARCH=<one of: ${known}>")
 endif()
 # try_compile projects read this file again, and need the architecture too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LAUNCHER_ARCH)
 launcher_architecture(${LAUNCHER_ARCH} cross)
 if(NOT cross_gnu)
-  message(FATAL_ERROR "the ${LAUNCHER_ARCH} build needs dpkg-architecture: install the Debian "
-                      "package dpkg-dev")
+  message(FATAL_ERROR "cross.cmake: the ${LAUNCHER_ARCH} build needs dpkg-architecture: install "
+                      "the Debian package dpkg-dev")
 endif()
 
 set(CMAKE_SYSTEM_NAME Linux)
@@ -27,8 +27,9 @@ foreach(lang C CXX)
   find_program(CMAKE_${lang}_COMPILER ${driver})
   if(NOT CMAKE_${lang}_COMPILER)
     list(JOIN cross_packages " " packages)
-    message(FATAL_ERROR "the ${LAUNCHER_ARCH} build needs ${driver}: install the Debian packages "
-                        "${packages} (after `dpkg --add-architecture ${LAUNCHER_ARCH}`)")
+    message(FATAL_ERROR "cross.cmake: the ${LAUNCHER_ARCH} build needs ${driver}: install the "
+                        "Debian packages ${packages} (after `dpkg --add-architecture "
+                        "${LAUNCHER_ARCH}`)")
   endif()
 endforeach()
 

@@ -29,7 +29,7 @@ endif()
 set(launcher_commit "")
 if(LAUNCHER_SIGNED)
   if(LAUNCHER_SIGNING_KEY STREQUAL "")
-    message(FATAL_ERROR "launcher: a signed release needs the fingerprint of the release key: "
+    message(FATAL_ERROR "release: a signed release needs the fingerprint of the release key: "
                         "LAUNCHER_SIGNING_KEY=<fingerprint> cmake --workflow --preset signed "
                         "(the key is looked up in GNUPGHOME)")
   endif()
@@ -57,7 +57,7 @@ foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
   set(dir "${PROJECT_BINARY_DIR}/arch/${arch}")
   launcher_architecture(${arch} row)
   if(NOT row_built)
-    message(STATUS "launcher: ${arch} left out: ${row_why}")
+    message(STATUS "cross builds: ${arch} left out: ${row_why}")
     continue()
   endif()
   # A row whose musl Debian does not ship, or that has flags of its own, links the one built here
@@ -113,14 +113,14 @@ endforeach()
 
 if(launcher_musl_built)
   list(JOIN launcher_musl_built " " built)
-  message(STATUS "launcher: musl built here from Debian's source for ${built}")
+  message(STATUS "musl: built here from Debian's source for ${built}")
 endif()
 
 # A release is every row this machine builds or none: a missing toolchain fails it, naming the
 # packages. A row this machine's Debian cannot build is one a maintainer's release must not lack.
 launcher_lacked_architectures(launcher_dist_lacks)
 if(launcher_dist_lacks AND LAUNCHER_SIGNED AND NOT LAUNCHER_PARTIAL_RELEASE)
-  message(FATAL_ERROR "launcher: a signed release needs every row, and this machine lacks "
+  message(FATAL_ERROR "release: a signed release needs every row, and this machine lacks "
                       "${launcher_dist_lacks}: make it on the newest Debian release (see the "
                       "README), or set LAUNCHER_PARTIAL_RELEASE=ON for a release to try out")
 endif()
@@ -128,7 +128,7 @@ list(REMOVE_DUPLICATES launcher_dist_missing)
 if(launcher_dist_missing)
   list(JOIN launcher_dist_missing " " missing)
   add_custom_target(dist
-    COMMAND "${CMAKE_COMMAND}" -E echo "launcher: a release needs every architecture; install \
+    COMMAND "${CMAKE_COMMAND}" -E echo "dist: a release needs every architecture; install \
 the Debian packages ${missing}"
     COMMAND "${CMAKE_COMMAND}" -E false
     VERBATIM)

@@ -16,7 +16,7 @@ function(launcher_dpkg_architecture arch prefix)
       execute_process(COMMAND "${LAUNCHER_DPKG_ARCHITECTURE}" -a${arch} OUTPUT_VARIABLE lines
                       ERROR_QUIET RESULT_VARIABLE result)
       if(NOT result EQUAL 0)
-        message(FATAL_ERROR "launcher: dpkg-architecture does not know ${arch}")
+        message(FATAL_ERROR "architectures.cmake: dpkg-architecture does not know ${arch}")
       endif()
     endif()
     set_property(GLOBAL PROPERTY _launcher_${arch}_dpkg "${lines}")

@@ -93,7 +93,7 @@ function(launcher_tracked_files out)
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(NOT result EQUAL 0 OR NOT EXISTS "${index}")
     string(STRIP "${said}" said)
-    message(FATAL_ERROR "launcher: git cannot list the files it tracks in ${PROJECT_SOURCE_DIR}, "
+    message(FATAL_ERROR "install: git cannot list the files it tracks in ${PROJECT_SOURCE_DIR}, "
                         "and only those are installed: ${said}")
   endif()
   # A file added to git or removed from it changes what ships: the build configures again.
@@ -111,7 +111,7 @@ endforeach()
 # linked documents it: the build machine's musl-dev, or the source it was built from here.
 if(launcher_libc STREQUAL "musl" AND launcher_arch)
   if(NOT EXISTS "${launcher_row_musl_copyright}")
-    message(FATAL_ERROR "launcher: musl's copyright notice was not found at "
+    message(FATAL_ERROR "install: musl's copyright notice was not found at "
                         "'${launcher_row_musl_copyright}' (Debian package musl-dev); the musl "
                         "build cannot be installed without it")
   endif()

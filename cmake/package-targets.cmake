@@ -51,13 +51,13 @@ if(launcher_libc STREQUAL "musl" AND launcher_row_multiarch)
   add_dependencies(packages sbom)
 elseif(launcher_libc STREQUAL "musl")
   add_custom_target(packages
-    COMMAND "${CMAKE_COMMAND}" -E echo "launcher: packages need dpkg-architecture: install the \
+    COMMAND "${CMAKE_COMMAND}" -E echo "packages: they need dpkg-architecture: install the \
 Debian package dpkg-dev"
     COMMAND "${CMAKE_COMMAND}" -E false
     VERBATIM)
 else()
   add_custom_target(packages
-    COMMAND "${CMAKE_COMMAND}" -E echo "launcher: packages are made from the musl build only: a \
+    COMMAND "${CMAKE_COMMAND}" -E echo "packages: they are made from the musl build only: a \
 statically linked glibc carries the LGPL's relinking obligations to every recipient; install \
 musl-tools and configure with -DLAUNCHER_LIBC=musl"
     COMMAND "${CMAKE_COMMAND}" -E false

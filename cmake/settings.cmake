@@ -11,17 +11,17 @@ function(launcher_check_settings)
   set(unsafe "[;${controls}]")
   foreach(name LAUNCHER_MAINTAINER LAUNCHER_HOMEPAGE LAUNCHER_RELEASE_URL LAUNCHER_IMAGE)
     if("${${name}}" MATCHES "${unsafe}")
-      message(FATAL_ERROR "launcher: ${name} holds a control character or a ';': "
+      message(FATAL_ERROR "settings: ${name} holds a control character or a ';': "
                           "'${${name}}'")
     endif()
   endforeach()
   if(NOT LAUNCHER_MAINTAINER MATCHES "^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+>$")
-    message(FATAL_ERROR "launcher: LAUNCHER_MAINTAINER is '${LAUNCHER_MAINTAINER}', not "
+    message(FATAL_ERROR "settings: LAUNCHER_MAINTAINER is '${LAUNCHER_MAINTAINER}', not "
                         "\"Name <address>\"")
   endif()
   foreach(name LAUNCHER_HOMEPAGE LAUNCHER_RELEASE_URL)
     if(NOT "${${name}}" MATCHES "^https?://[^ \"'<>\\\\`{}|^]+$")
-      message(FATAL_ERROR "launcher: ${name} is '${${name}}', not an http:// or https:// URL "
+      message(FATAL_ERROR "settings: ${name} is '${${name}}', not an http:// or https:// URL "
                           "without spaces or quotes")
     endif()
     _launcher_check_url(${name})
@@ -30,12 +30,12 @@ function(launcher_check_settings)
   # (with a port) first where there is one; the tag is the version.
   set(component "[a-z0-9]+(([._]|__|-+)[a-z0-9]+)*")
   if(NOT LAUNCHER_IMAGE MATCHES "^([a-zA-Z0-9.-]+(:[0-9]+)?/)?${component}(/${component})*$")
-    message(FATAL_ERROR "launcher: LAUNCHER_IMAGE is '${LAUNCHER_IMAGE}', not an image name "
+    message(FATAL_ERROR "settings: LAUNCHER_IMAGE is '${LAUNCHER_IMAGE}', not an image name "
                         "such as registry.example/launcher (lower case, without a tag)")
   endif()
   if(LAUNCHER_ARCH AND NOT LAUNCHER_ARCH IN_LIST LAUNCHER_ARCHITECTURES)
     list(JOIN LAUNCHER_ARCHITECTURES ", " known)
-    message(FATAL_ERROR "launcher: LAUNCHER_ARCH is '${LAUNCHER_ARCH}', not a row of the "
+    message(FATAL_ERROR "settings: LAUNCHER_ARCH is '${LAUNCHER_ARCH}', not a row of the "
                         "architecture table: ${known}")
   endif()
 endfunction()
@@ -50,24 +50,24 @@ function(_launcher_check_url name)
   set(authority "${CMAKE_MATCH_1}")
   if(authority MATCHES "@")
     string(REGEX REPLACE "^(https?://)[^/]*@" "\\1...@" shown "${url}")
-    message(FATAL_ERROR "launcher: ${name} holds credentials before its host ('${shown}'), which "
+    message(FATAL_ERROR "settings: ${name} holds credentials before its host ('${shown}'), which "
                         "the packages and the repository files would publish to everyone: give "
                         "the URL that users read, and the credentials to the tool that uploads")
   endif()
   if(url MATCHES "^([^?#]*)[?#]")
-    message(FATAL_ERROR "launcher: ${name} holds a query or a fragment ('${CMAKE_MATCH_1}' then "
+    message(FATAL_ERROR "settings: ${name} holds a query or a fragment ('${CMAKE_MATCH_1}' then "
                         "'?' or '#'): apt and dnf append their paths to the release's URL, and "
                         "the homepage is published as it is; give the URL without them")
   endif()
   if(NOT authority MATCHES "^(\\[[^]]+\\]|[^:[]+)(:(.*))?$")
-    message(FATAL_ERROR "launcher: ${name} is '${url}', which names no host")
+    message(FATAL_ERROR "settings: ${name} is '${url}', which names no host")
   endif()
   set(colon "${CMAKE_MATCH_2}")
   set(port "${CMAKE_MATCH_3}")
   string(LENGTH "${port}" digits)
   if(NOT colon STREQUAL "" AND (NOT port MATCHES "^[0-9]+$" OR digits GREATER 5 OR port EQUAL 0
                                 OR port GREATER 65535))
-    message(FATAL_ERROR "launcher: ${name} is '${url}', whose port '${port}' is not a number "
+    message(FATAL_ERROR "settings: ${name} is '${url}', whose port '${port}' is not a number "
                         "from 1 to 65535")
   endif()
 endfunction()

@@ -21,13 +21,13 @@ function(launcher_release_commit source_dir commit time)
   if(NOT result EQUAL 0 AND said MATCHES "safe\\.directory")
     string(REGEX REPLACE "[ \t\n]+" " " said "${said}")
     string(STRIP "${said}" said)
-    message(FATAL_ERROR "launcher: git refuses to read ${source_dir} (${said}): a signed "
+    message(FATAL_ERROR "release: git refuses to read ${source_dir} (${said}): a signed "
                         "release is made from the commit it ships as its source tarball: add "
                         "the exception that git gives, or release from a checkout of your own")
   endif()
   file(REAL_PATH "${source_dir}" source_dir)
   if(NOT top STREQUAL source_dir)
-    message(FATAL_ERROR "launcher: ${source_dir} is not a git checkout: a signed release is made "
+    message(FATAL_ERROR "release: ${source_dir} is not a git checkout: a signed release is made "
                         "from the commit it ships as its source tarball")
   endif()
   execute_process(COMMAND git log -1 "--format=%H;%ct" WORKING_DIRECTORY "${source_dir}"
@@ -38,7 +38,7 @@ function(launcher_release_commit source_dir commit time)
   if(NOT given STREQUAL "" AND NOT given STREQUAL head_time)
     launcher_utc("${given}" given_utc)
     launcher_utc(${head_time} head_utc)
-    message(FATAL_ERROR "launcher: SOURCE_DATE_EPOCH is ${given} (${given_utc}), not the time of "
+    message(FATAL_ERROR "release: SOURCE_DATE_EPOCH is ${given} (${given_utc}), not the time of "
                         "the commit ${head_commit} (${head_time}, ${head_utc}), which a signed "
                         "release is dated by: unset SOURCE_DATE_EPOCH, then release")
   endif()
@@ -53,7 +53,7 @@ function(launcher_check_committed source_dir)
                   WORKING_DIRECTORY "${source_dir}" OUTPUT_VARIABLE changed)
   if(NOT changed STREQUAL "")
     string(REGEX REPLACE "[ \n]+" " " changed "${changed}")
-    message(FATAL_ERROR "launcher: the tree has changes that are not committed (${changed}): a "
+    message(FATAL_ERROR "release: the tree has changes that are not committed (${changed}): a "
                         "signed release is its commit, which its source tarball ships: commit "
                         "them, then release")
   endif()
@@ -71,7 +71,7 @@ function(launcher_check_publishable key source_dir)
   endforeach()
   if(placeholders)
     list(JOIN placeholders ", " placeholders)
-    message(FATAL_ERROR "launcher: ${placeholders}, which a signed release does not publish: set "
+    message(FATAL_ERROR "release: ${placeholders}, which a signed release does not publish: set "
                         "each in your release preset (the README's first-release steps)")
   endif()
   _launcher_check_readme_key(${key} "${source_dir}")
@@ -94,7 +94,7 @@ function(_launcher_check_readme_key key source_dir)
   set(named "${CMAKE_MATCH_1}")
   string(LENGTH "${named}" length)
   if(NOT length MATCHES "^(40|64)$")
-    message(FATAL_ERROR "launcher: README.md's 'Release key:' line gives '${lines}', not the "
+    message(FATAL_ERROR "release: README.md's 'Release key:' line gives '${lines}', not the "
                         "full fingerprint of the signing key ${key}: ${remedy}")
   endif()
   launcher_gnupg_home(home)
@@ -105,7 +105,7 @@ function(_launcher_check_readme_key key source_dir)
   else()
     set(held "the key ${named}, of which ${home} holds no secret key")
   endif()
-  message(FATAL_ERROR "launcher: README.md's 'Release key:' line gives ${held}, and the release "
+  message(FATAL_ERROR "release: README.md's 'Release key:' line gives ${held}, and the release "
                       "is signed by ${key}: sign with the key that the README names "
                       "(LAUNCHER_SIGNING_KEY), or ${remedy}")
 endfunction()

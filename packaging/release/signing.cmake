@@ -48,7 +48,7 @@ endfunction()
 # _launcher_refuse_key(KEY TEXT...): stops, saying why KEY cannot sign the release and what to
 # do, in TEXT: "<cause>: <remedy>".
 function(_launcher_refuse_key key)
-  message(FATAL_ERROR "launcher: the release key ${key} " ${ARGN})
+  message(FATAL_ERROR "release: the release key ${key} " ${ARGN})
 endfunction()
 
 # launcher_signing_key(KEY EPOCH OUT): OUT is KEY, a release key's fingerprint, in capitals, or
@@ -63,12 +63,12 @@ function(launcher_signing_key key epoch out)
   endif()
   string(LENGTH "${key}" length)
   if(NOT key MATCHES "^[0-9A-F]+$" OR NOT length MATCHES "^(40|64)$")
-    message(FATAL_ERROR "launcher: LAUNCHER_SIGNING_KEY is '${key}', not the full fingerprint of "
+    message(FATAL_ERROR "release: LAUNCHER_SIGNING_KEY is '${key}', not the full fingerprint of "
                         "a key (40 or 64 hex digits without spaces, as gpg --with-colons gives it)")
   endif()
   find_program(GPG gpg)
   if(NOT GPG)
-    message(FATAL_ERROR "launcher: a signed release needs gpg (Debian package gpg)")
+    message(FATAL_ERROR "release: a signed release needs gpg (Debian package gpg)")
   endif()
   execute_process(COMMAND "${GPG}" --batch --with-colons --list-secret-keys "${key}"
                   RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE said)
@@ -105,12 +105,12 @@ function(_launcher_no_secret_key key said)
   string(REGEX REPLACE "[ \t\n]+" " " said "${said}")
   string(STRIP "${said}" said)
   if(said MATCHES "connect to the (gpg-)?agent")
-    message(FATAL_ERROR "launcher: gpg cannot reach its agent for ${home}, and so no secret key "
+    message(FATAL_ERROR "release: gpg cannot reach its agent for ${home}, and so no secret key "
                         "${key} (${said}): use a GNUPGHOME that gpg can write, where gpg-agent "
                         "keeps its socket and gpg its locks (copy the keyring to one), then "
                         "release")
   endif()
-  message(FATAL_ERROR "launcher: ${home} holds no secret key ${key} (${said}): set GNUPGHOME to "
+  message(FATAL_ERROR "release: ${home} holds no secret key ${key} (${said}): set GNUPGHOME to "
                       "the keyring that holds the release key")
 endfunction()
 
@@ -135,7 +135,7 @@ function(_launcher_commit_is_past epoch now)
   if(epoch GREATER now)
     launcher_utc(${epoch} committed)
     launcher_utc(${now} clock)
-    message(FATAL_ERROR "launcher: the commit (or SOURCE_DATE_EPOCH) is dated ${committed}, "
+    message(FATAL_ERROR "release: the commit (or SOURCE_DATE_EPOCH) is dated ${committed}, "
       "later than this machine's clock (${clock}), and a release signs at its commit's time, "
       "which sqv refuses while it lies ahead: set this machine's clock right, or commit again "
       "with it right, then release")
@@ -270,7 +270,7 @@ function(_launcher_key_signs key epoch dir)
   find_program(SQV sqv)
   find_program(GPGV gpgv)
   if(NOT SQV OR NOT GPGV)
-    message(FATAL_ERROR "launcher: a signed release checks its key with gpgv and sqv (Debian "
+    message(FATAL_ERROR "release: a signed release checks its key with gpgv and sqv (Debian "
                         "packages gpgv and sqv)")
   endif()
   foreach(signature data.asc data.sig)
@@ -304,7 +304,7 @@ function(_launcher_rpmsign_command key epoch input output out)
                           --define "__signature_filename ${output}" --eval "%{__gpg_sign_cmd}"
                   RESULT_VARIABLE result OUTPUT_VARIABLE command)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "launcher: a signed release signs its .rpm files with rpmsign (Debian "
+    message(FATAL_ERROR "release: a signed release signs its .rpm files with rpmsign (Debian "
                         "package rpm)")
   endif()
   separate_arguments(command UNIX_COMMAND "${command}")

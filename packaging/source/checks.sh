@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The checks of the source tree itself (sourced by ../check.sh): what it builds with nothing but
-# the toolchain, its licence lines, its README against the table and the stubs, and the
-# settings that a configure refuses.
+# the toolchain, its licence lines, its messages' steps, its README against the table and the
+# stubs, and the settings that a configure refuses.
 
 # With nothing but the toolchain the demo builds; the tests fail, naming what is missing.
 check bare
@@ -29,6 +29,20 @@ check_licence() {
         done)
     [[ -z $unlabelled ]] || fail "no SPDX-License-Identifier line in: $unlabelled"
     say "every source, script and build file carries SPDX-License-Identifier: MIT"
+}
+
+# Every message that the CMake code prints, and every refusal that a target or case echoes,
+# starts with the step that raises it (the top CMakeLists.txt says which): a name of one or two
+# words, a file's or a function's, then a colon.
+check message-steps
+check_message_steps() {
+    local opening='(^|[^_[:alnum:]])(message\((\$\{[a-z_]+\}|[A-Z_]+)? *"|-E echo "|sh -c "echo '"'"')'
+    local named='([a-z][a-z0-9_.-]*( [a-z]+)?|\$\{[a-z_]+\}): ' messages unnamed
+    messages=$(cd "$source" && git ls-files -c -o --exclude-standard -z -- '*.cmake' '*CMakeLists.txt' |
+        xargs -0 grep -nE "$opening")
+    unnamed=$(grep -vE "$opening$named" <<<"$messages" || true)
+    [[ -z $unnamed ]] || fail "messages that do not start with their step: $unnamed"
+    say "all $(wc -l <<<"$messages") messages of the CMake code start with their step"
 }
 
 # The README's install lines are the table's, its sizes those of the built stubs, and every
@@ -122,7 +136,7 @@ configure_refuses() { # setting, value
         fail "configure accepted $1='$2'"
     fi
     said=$(tr -s ' \n' ' ' <<<"$said")
-    [[ $said == *"launcher: $1 "* ]] || fail "configure refused $1='$2' without naming it: $said"
+    [[ $said == *"settings: $1 "* ]] || fail "configure refused $1='$2' without naming it: $said"
     # A secret in a URL (the table's s3cret) is not repeated, even in the refusal.
     [[ $said != *s3cret* ]] || fail "configure's refusal of $1 repeats its secret: $said"
     ! compgen -G "$dir/CMakeFiles/[0-9]*" >/dev/null || fail "configure looked for compilers before refusing $1"

@@ -63,11 +63,11 @@ endfunction()
 function(launcher_kernel_tests arch stub)
   launcher_kernels(${arch} kernels lacked)
   foreach(kernel IN LISTS lacked)
-    message(STATUS "launcher: ${arch}'s kernel ${kernel} left out of the kernel tier: this "
+    message(STATUS "kernel tier: ${arch}'s kernel ${kernel} left out: this "
                    "machine's apt has none of it, or no qemu-system to boot it")
   endforeach()
   if(NOT kernels AND NOT lacked)
-    message(STATUS "launcher: ${arch} left out of the kernel tier: the kernel table names no "
+    message(STATUS "kernel tier: ${arch} left out: the kernel table names no "
                    "Debian kernel that boots it (cmake/architectures.cmake says why)")
   endif()
   launcher_architecture(${arch} row)
