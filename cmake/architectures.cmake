@@ -73,7 +73,8 @@ set(LAUNCHER_PACKAGE_FORMATS
   "rpm     launcher-VERSION-1.NAME.rpm")
 # Where a user places the release key they checked, for dnf, as Fedora keeps its own keys.
 set(LAUNCHER_RPM_KEY /etc/pki/rpm-gpg/RPM-GPG-KEY-launcher)
-# The Debian release that a release is made on, whose compilers and musl docs/architectures.md's sizes are.
+# The Debian release that a release is made on, whose compilers and musl made the sizes that
+# docs/architectures.md gives.
 set(LAUNCHER_RELEASE_DEBIAN 13)
 
 # The Debian packages: to build the launcher and run the demo; to run the tests, the benchmark

@@ -72,7 +72,8 @@ function(launcher_check_publishable key source_dir)
   if(placeholders)
     list(JOIN placeholders ", " placeholders)
     message(FATAL_ERROR "launcher: ${placeholders}, which a signed release does not publish: set "
-                        "each in your release preset (the first-release steps of docs/releasing.md)")
+                        "each in your release preset (the first-release steps of "
+                        "docs/releasing.md)")
   endif()
   _launcher_check_readme_key(${key} "${source_dir}")
   launcher_check_committed("${source_dir}")

@@ -79,8 +79,8 @@ function(launcher_signing_key key epoch out)
     launcher_utc(${CMAKE_MATCH_2} made)
     launcher_utc(${epoch} committed)
     _launcher_refuse_key(${key} "was made at ${made}, after the commit (${committed}), and a "
-      "signature cannot be older than its key: follow docs/releasing.md's first-release steps: make "
-      "the key, write its fingerprint into the README, commit, then release")
+      "signature cannot be older than its key: follow docs/releasing.md's first-release "
+      "steps: make the key, write its fingerprint into the README, commit, then release")
   endif()
   # Every key of it that can sign: sec or ssb, algorithm (field 4), capabilities (field 12).
   string(REGEX MATCHALL "(^|\n)(sec|ssb):[^:]*:[^:]*:[0-9]+:[^\n]*" keys "${listing}")
