@@ -313,8 +313,8 @@ bool contains(std::string_view code, std::string_view pattern)
 
 // What docs/architectures.md claims of the stack protector, checked in our own function: it
 // calls the failure handler, and where the ABI keeps the canary in a variable (ARM, AArch64,
-// MIPS) it reads that variable; on x86 it reads the canary from the thread's own block instead, at the
-// fixed place %fs:0x28 or %gs:0x14, and checks it against it.
+// MIPS) it reads that variable; on x86 it reads the canary from the thread's own block instead,
+// at the fixed place %fs:0x28 or %gs:0x14, and checks it against it.
 TEST(Binary, OurFunctionLoadsAndChecksTheStackCanary)
 {
     using namespace std::string_view_literals;

@@ -55,8 +55,9 @@ first_release() { # tree, fingerprint
 
 # Copies the source to TREE and makes there, as docs/releasing.md's first release, the signed
 # release, then builds the glibc stub. The first copy builds as many jobs at once as
-# CMAKE_BUILD_PARALLEL_LEVEL says, or as we have CPUs; the second one job at a time on one CPU, under another umask, time
-# zone and locale. The release takes its time from its commit, as a maintainer's does.
+# CMAKE_BUILD_PARALLEL_LEVEL says, or as we have CPUs; the second one job at a time on one CPU,
+# under another umask, time zone and locale. The release takes its time from its commit, as a
+# maintainer's does.
 build_copy() { # tree, fingerprint
     local run=() preset
     copy_source "$1"
