@@ -176,7 +176,7 @@ tarball_reproduced() { # tarball
     rm -rf "$clone"
     git clone -q "$(release_source)" "$clone"
     git -C "$clone" -c user.name=release -c user.email=release@launcher.test tag -a -m "launcher $version" "v$version"
-    (cd "$clone" && version=$version bash -euo pipefail -c "$commands") >"$clone.log" 2>&1 ||
+    (cd "$clone" && env version="$version" bash -euo pipefail -c "$commands") >"$clone.log" 2>&1 ||
         fail "$guide's command fails: $(tail -3 "$clone.log")"
     cmp -s "$clone/${1##*/}" "$1" || fail "$guide's command gives other bytes than ${1##*/}"
 }
