@@ -44,7 +44,7 @@ set(LAUNCHER_SUMMARY "runs the launch.sh beside it with /bin/sh")
 # pushed under. The packages, the repository files and the README's lines name them. These are
 # placeholders, which a try-out keeps and a signed release refuses: a maintainer sets them, with
 # the key that signs (LAUNCHER_SIGNING_KEY, a fingerprint, from the maintainer's GNUPGHOME), in a
-# user preset that inherits the signed one (the README's first-release steps).
+# user preset that inherits the signed one (docs/releasing.md's first-release steps).
 foreach(setting "LAUNCHER_HOMEPAGE=https://launcher.example/"
                 "LAUNCHER_MAINTAINER=the launcher authors <authors@launcher.example>"
                 "LAUNCHER_RELEASE_URL=https://launcher.example/release"
@@ -73,7 +73,8 @@ set(LAUNCHER_PACKAGE_FORMATS
   "rpm     launcher-VERSION-1.NAME.rpm")
 # Where a user places the release key they checked, for dnf, as Fedora keeps its own keys.
 set(LAUNCHER_RPM_KEY /etc/pki/rpm-gpg/RPM-GPG-KEY-launcher)
-# The Debian release that a release is made on, whose compilers and musl the README's sizes are.
+# The Debian release that a release is made on, whose compilers and musl made the sizes that
+# docs/architectures.md gives.
 set(LAUNCHER_RELEASE_DEBIAN 13)
 
 # The Debian packages: to build the launcher and run the demo; to run the tests, the benchmark

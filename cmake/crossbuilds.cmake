@@ -121,8 +121,9 @@ endif()
 launcher_lacked_architectures(launcher_dist_lacks)
 if(launcher_dist_lacks AND LAUNCHER_SIGNED AND NOT LAUNCHER_PARTIAL_RELEASE)
   message(FATAL_ERROR "release: a signed release needs every row, and this machine lacks "
-                      "${launcher_dist_lacks}: make it on the newest Debian release (see the "
-                      "README), or set LAUNCHER_PARTIAL_RELEASE=ON for a release to try out")
+                      "${launcher_dist_lacks}: make it on the newest Debian release (see "
+                      "docs/releasing.md), or set LAUNCHER_PARTIAL_RELEASE=ON for a release to "
+                      "try out")
 endif()
 list(REMOVE_DUPLICATES launcher_dist_missing)
 if(launcher_dist_missing)

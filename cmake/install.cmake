@@ -102,7 +102,11 @@ function(launcher_tracked_files out)
   set(${out} "${files}" PARENT_SCOPE)
 endfunction()
 launcher_tracked_files(examples examples/hello examples/bundle examples/bundle-meson)
-foreach(file IN LISTS examples)
+# The README's guides, where its links find them (the manual page beside them is installed as
+# made, above).
+launcher_tracked_files(guides docs)
+list(FILTER guides INCLUDE REGEX "\\.md$")
+foreach(file IN LISTS examples guides)
   get_filename_component(dir "${file}" DIRECTORY)
   install(FILES "${file}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/${dir}")
 endforeach()

@@ -48,14 +48,14 @@ read_facts() {
 # first of its two copies of the source, that copy's signed build, the release directory it
 # made, and the GNUPGHOME of the throwaway key that signed it.
 release_source() { echo "$scratch/one"; }
-release_build() { # the build tree of the README's user preset
+release_build() { # the build tree of the example user preset
     echo "$scratch/one/build/$(jq -r '.configurePresets[0].name' "$scratch/one/CMakeUserPresets.json")"
 }
 release_dir() { echo "$scratch/one/build/dist"; }
 release_gnupg() { gnupg_home release; }
 # The key that signed it, as its README's "Release key:" line gives it to users.
 release_key() { sed -n 's/^Release key: //p' "$(release_source)/README.md"; }
-# The release's time: that of its copy's last commit, the README's first-release steps'.
+# The release's time: that of its copy's last commit, docs/releasing.md's first-release steps'.
 release_epoch() { git -C "$(release_source)" log -1 --format=%ct; }
 # What coinstall leaves for find-package: every .deb of the release unpacked into one root.
 unpacked_root() { echo "$scratch/root"; }

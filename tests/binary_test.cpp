@@ -311,10 +311,10 @@ bool contains(std::string_view code, std::string_view pattern)
     return false;
 }
 
-// What the README claims of the stack protector, checked in our own function: it calls the
-// failure handler, and where the ABI keeps the canary in a variable (ARM, AArch64, MIPS) it
-// reads that variable; on x86 it reads the canary from the thread's own block instead, at the
-// fixed place %fs:0x28 or %gs:0x14, and checks it against it.
+// What docs/architectures.md claims of the stack protector, checked in our own function: it
+// calls the failure handler, and where the ABI keeps the canary in a variable (ARM, AArch64,
+// MIPS) it reads that variable; on x86 it reads the canary from the thread's own block instead,
+// at the fixed place %fs:0x28 or %gs:0x14, and checks it against it.
 TEST(Binary, OurFunctionLoadsAndChecksTheStackCanary)
 {
     using namespace std::string_view_literals;
@@ -350,7 +350,7 @@ TEST(Binary, OurFunctionLoadsAndChecksTheStackCanary)
 
 // x86 only, where -fcf-protection marks branch targets: our function starts with endbr, and the
 // stub claims no IBT or SHSTK in a property note, since the C library's start-up objects are not
-// marked and the link drops the marking, as the README says.
+// marked and the link drops the marking, as docs/architectures.md says.
 TEST(Binary, OurFunctionStartsWithABranchTargetMarkerAndNoIbtIsClaimed)
 {
     using namespace std::string_view_literals;

@@ -43,8 +43,8 @@ archive_holds_install() { # arch, the install's files
 $(diff <(echo "$2") <(echo "$held"))"
 }
 
-# An archive unpacked under a path with spaces: the README's pkg-config recipes name a file
-# that is not there (pkgconf escapes the space), and the forms the README gives for such paths
+# An archive unpacked under a path with spaces: docs/bundling.md's pkg-config recipes name a file
+# that is not there (pkgconf escapes the space), and the forms it gives for such paths
 # work, with Make and the shell, and with Meson.
 check archive-spaces --requires release
 check_archive_spaces() {
@@ -58,10 +58,10 @@ check_archive_spaces() {
     stub=$top/${host_row[archive_stubdir]}/launcher
     export PKG_CONFIG_PATH=$top/${host_row[archive_libdir]}/pkgconfig
     plain=$(pkg-config --variable=launcher launcher)
-    [[ ! -e $plain && $plain == *'\ '* ]] || fail "pkgconf now gives '$plain': the README says otherwise"
+    [[ ! -e $plain && $plain == *'\ '* ]] || fail "pkgconf now gives '$plain': docs/bundling.md says otherwise"
     make_recipe_installs "$stub"
     meson_lines_install "$stub"
-    say "archive under '${dir#"$scratch/"}': pkg-config gives '${plain#"$scratch/"}', which is not there; the README's forms for such paths install the stub with Make and Meson"
+    say "archive under '${dir#"$scratch/"}': pkg-config gives '${plain#"$scratch/"}', which is not there; docs/bundling.md's forms for such paths install the stub with Make and Meson"
 }
 
 make_recipe_installs() { # the stub it must install

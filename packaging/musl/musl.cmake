@@ -140,8 +140,8 @@ else()
   if(NOT result EQUAL 0)
     file(REMOVE_RECURSE "${work}")
     message(FATAL_ERROR "musl: apt-get source found no musl ${version} for the ${ARCH} row: add "
-                        "a deb-src entry for Debian's archive (the README's "
-                        "/etc/apt/sources.list.d/debian-src.sources), run apt-get update, or set "
+                        "a deb-src entry for Debian's archive (setup.sh adds "
+                        "one), run apt-get update, or set "
                         "LAUNCHER_MUSL_SOURCE to a directory holding musl_${file_version}.dsc. "
                         "apt-get said: ${output}")
   endif()

@@ -27,9 +27,10 @@ release_settings() { # array name: setting → value
         [LAUNCHER_HOMEPAGE]=https://launcher.test/)
 }
 
-# The README's first-release steps in a copy, with a key made before: its fingerprint on the
-# README's "Release key:" line, committed a minute after the tree; then the README's user preset,
-# filled in with the fixture's settings and the key. Prints the preset's name.
+# The first-release steps of docs/releasing.md in a copy, with a key made before: its
+# fingerprint on the README's "Release key:" line, committed a second after the tree; then the
+# example user preset, filled in with the fixture's settings and the key. Prints the preset's
+# name.
 first_release() { # tree, fingerprint
     local tree=$1 preset variables name
     local -A settings
@@ -39,20 +40,24 @@ first_release() { # tree, fingerprint
     # A second after the source's commit, so never in the future: the release signs at its
     # commit's time, and sqv refuses a signature made later than now.
     commit_tree "$tree" "The release key" "$((epoch + 1))"
-    preset=$(sed -n '/^```json$/,/^```$/{/^```/!p}' "$tree/README.md")
+    preset=$tree/packaging/release/CMakeUserPresets.example.json
     variables='{}'
     for name in "${!settings[@]}"; do
         variables=$(jq --arg name "$name" --arg value "${settings[$name]}" '.[$name] = $value' <<<"$variables")
     done
+    # The example names every setting a release needs, and nothing else, for a maintainer to fill.
+    jq -e --argjson variables "$variables" '.configurePresets[0].cacheVariables | keys == ($variables | keys)' \
+        "$preset" >/dev/null || fail "${preset#"$tree/"} does not set exactly $(jq -r 'keys | join(", ")' <<<"$variables")"
     jq --argjson variables "$variables" '.configurePresets[0].cacheVariables = $variables' \
-        <<<"$preset" >"$tree/CMakeUserPresets.json" || fail "the README gives no user preset as JSON"
+        "$preset" >"$tree/CMakeUserPresets.json" || fail "${preset#"$tree/"} is no user preset as JSON"
     jq -r '.workflowPresets[0].name' "$tree/CMakeUserPresets.json"
 }
 
-# Copies the source to TREE and makes there, as the README's first release, the signed release,
-# then builds the glibc stub. The first copy builds as many jobs at once as CMAKE_BUILD_PARALLEL_LEVEL
-# says, or as we have CPUs; the second one job at a time on one CPU, under another umask, time
-# zone and locale. The release takes its time from its commit, as a maintainer's does.
+# Copies the source to TREE and makes there, as docs/releasing.md's first release, the signed
+# release, then builds the glibc stub. The first copy builds as many jobs at once as
+# CMAKE_BUILD_PARALLEL_LEVEL says, or as we have CPUs; the second one job at a time on one CPU,
+# under another umask, time zone and locale. The release takes its time from its commit, as a
+# maintainer's does.
 build_copy() { # tree, fingerprint
     local run=() preset
     copy_source "$1"

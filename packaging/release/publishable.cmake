@@ -72,7 +72,8 @@ function(launcher_check_publishable key source_dir)
   if(placeholders)
     list(JOIN placeholders ", " placeholders)
     message(FATAL_ERROR "release: ${placeholders}, which a signed release does not publish: set "
-                        "each in your release preset (the README's first-release steps)")
+                        "each in your release preset (the first-release steps of "
+                        "docs/releasing.md)")
   endif()
   _launcher_check_readme_key(${key} "${source_dir}")
   launcher_check_committed("${source_dir}")
@@ -89,7 +90,7 @@ function(_launcher_check_readme_key key source_dir)
     return()
   endif()
   string(CONCAT remedy "write 'Release key: ${key}' there and commit it before releasing (the "
-                       "README's first-release steps)")
+                       "first-release steps of docs/releasing.md)")
   string(REGEX MATCH "^Releasekey:`?([0-9A-F]+)`?$" named "${given}")
   set(named "${CMAKE_MATCH_1}")
   string(LENGTH "${named}" length)

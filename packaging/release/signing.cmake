@@ -79,8 +79,8 @@ function(launcher_signing_key key epoch out)
     launcher_utc(${CMAKE_MATCH_2} made)
     launcher_utc(${epoch} committed)
     _launcher_refuse_key(${key} "was made at ${made}, after the commit (${committed}), and a "
-      "signature cannot be older than its key: follow the README's first-release steps: make "
-      "the key, write its fingerprint into the README, commit, then release")
+      "signature cannot be older than its key: follow docs/releasing.md's first-release "
+      "steps: make the key, write its fingerprint into the README, commit, then release")
   endif()
   # Every key of it that can sign: sec or ssb, algorithm (field 4), capabilities (field 12).
   string(REGEX MATCHALL "(^|\n)(sec|ssb):[^:]*:[^:]*:[0-9]+:[^\n]*" keys "${listing}")
@@ -233,8 +233,8 @@ function(_launcher_signing_key_is_valid key line now deadline)
   endif()
   set(extend "${extend}, commit again")
   if(key_validity STREQUAL "r")
-    _launcher_refuse_key(${key} "is revoked: make a new release key, and follow the README's "
-                         "first-release steps with it")
+    _launcher_refuse_key(${key} "is revoked: make a new release key, and follow "
+                         "docs/releasing.md's first-release steps with it")
   endif()
   if(key_validity STREQUAL "e" OR (key_expires AND key_expires LESS_EQUAL now))
     _launcher_refuse_key(${key} "has expired${what}, and apt and dnf refuse what it signs: "

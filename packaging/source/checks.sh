@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The checks of the source tree itself (sourced by ../check.sh): what it builds with nothing but
-# the toolchain, its licence lines, its messages' steps, its README against the table and the
-# stubs, and the settings that a configure refuses.
+# the toolchain, its licence lines, its messages' steps, its docs against the stubs and what
+# ships, and the settings that a configure refuses.
 
 # With nothing but the toolchain the demo builds; the tests fail, naming what is missing.
 check bare
@@ -45,56 +45,64 @@ check_message_steps() {
     say "all $(wc -l <<<"$messages") messages of the CMake code start with their step"
 }
 
-# The README's install lines are the table's, its sizes those of the built stubs, and every
-# file it links to ships beside it.
+# The sizes that docs/architectures.md gives are those of the built stubs, and every link of the
+# README and its guides, as they ship, finds its file and its heading.
 check readme --lock install-tree
 check_readme() {
-    readme_installs_the_tables_packages
-    readme_gives_the_stubs_sizes
-    readme_links_ship
-    say "the install lines are the table's; every link ships"
-}
-
-readme_installs_the_tables_packages() {
-    local lines group wanted i=0
-    mapfile -t lines < <(sed -n 's/^sudo apt-get install -y //p' "$source/README.md")
-    local groups=(build test release cross)
-    ((${#lines[@]} == ${#groups[@]})) || fail "the README has ${#lines[@]} install lines, not ${#groups[@]}"
-    for group in "${groups[@]}"; do
-        wanted=$(table "-DLAUNCHER_PRINT=packages-$group" | tr '\n' ' ')
-        # The foreign rows' packages depend on the release, so the README asks the table.
-        [[ $group == cross ]] && wanted='$(cmake -DLAUNCHER_PRINT=packages-cross -P cmake/architectures.cmake) '
-        [[ "${lines[i]} " == "$wanted" ]] || fail "the README's $group line is '${lines[i]}', the table says '$wanted'"
-        i=$((i + 1))
-    done
+    docs_give_the_stubs_sizes
+    docs_links_ship
+    say "every link of the README and its guides ships, and finds its heading"
 }
 
 # The sizes are those of the release's Debian, whose compilers and musl made them.
-readme_gives_the_stubs_sizes() {
-    local this arch stub size checked=""
+docs_give_the_stubs_sizes() {
+    local this arch stub size checked="" sizes=docs/architectures.md
     this=$(. /etc/os-release && echo "$VERSION_ID")
     if [[ $this != "${facts[debian]}" ]]; then
-        say "sizes: none checked (the README gives Debian ${facts[debian]}'s, this is Debian $this)"
+        say "sizes: none checked ($sizes gives Debian ${facts[debian]}'s, this is Debian $this)"
         return
     fi
     for arch in $built; do
         stub=$build/arch/$arch/launcher
         [[ $arch == "$host" ]] && stub=$build/launcher
         [[ -f $stub ]] || continue
-        size=$(sed -n "s/^| $arch | \([0-9,]*\) |.*/\1/p" "$source/README.md" | tr -d ,)
-        [[ $size == "$(wc -c <"$stub")" ]] || fail "the README gives $arch ${size:-no} bytes, the stub has $(wc -c <"$stub")"
+        size=$(sed -n "s/^| $arch | \([0-9,]*\) |.*/\1/p" "$source/$sizes" | tr -d ,)
+        [[ $size == "$(wc -c <"$stub")" ]] || fail "$sizes gives $arch ${size:-no} bytes, the stub has $(wc -c <"$stub")"
         checked+=" $arch"
     done
-    [[ -n $checked ]] || fail "no built stub to check the README's sizes against"
+    [[ -n $checked ]] || fail "no built stub to check the sizes of $sizes against"
     say "sizes of$checked are the stubs'"
 }
 
-readme_links_ship() {
-    local prefix=$scratch/readme-prefix target
+docs_links_ship() {
+    local prefix=$scratch/readme-prefix doc=$scratch/readme-prefix/share/doc/launcher file
     install_build "$prefix"
-    for target in $(grep -o '](\([^)#:]*\))' "$source/README.md" | sed 's/^](\(.*\))$/\1/' | sort -u); do
-        [[ -e $prefix/share/doc/launcher/$target ]] || fail "the README links to $target, which does not ship beside it"
+    [[ -f $doc/README.md && -n $(find "$doc/docs" -name '*.md' 2>/dev/null) ]] ||
+        fail "the README and its guides (docs/*.md) do not ship in share/doc/launcher"
+    while IFS= read -r file; do
+        links_resolve "$doc" "$file"
+    done < <(cd "$doc" && find . -name '*.md' | cut -c3- | LC_ALL=C sort)
+}
+
+# Each relative link of FILE (under DIR) names a file or directory that lies there, and a
+# #fragment a heading of its target, as the forges make a heading's anchor.
+links_resolve() { # dir, file
+    local dir=$1 file=$2 link target anchor base
+    base=$(dirname "$file")
+    for link in $(grep -o '](\([^)[:space:]]*\))' "$dir/$file" | sed 's/^](\(.*\))$/\1/' | grep -v ':' | sort -u); do
+        target=${link%%#*} anchor=""
+        [[ $link == *'#'* ]] && anchor=${link#*#}
+        [[ -z $target ]] && target=$(basename "$file")
+        [[ -e $dir/$base/$target ]] || fail "$file links to $link, and ${target} does not ship beside it"
+        [[ -z $anchor ]] || headings_of "$dir/$base/$target" | grep -qxF "$anchor" ||
+            fail "$file links to $link, and $target has no heading '#$anchor'"
     done
+}
+
+# The anchors of a Markdown file's headings: lowercase, punctuation dropped, spaces as hyphens.
+headings_of() { # file
+    sed -n '/^```/,/^```/d; s/^#\{1,6\} //p' "$1" | tr '[:upper:]' '[:lower:]' |
+        sed -e 's/[^a-z0-9 _-]//g' -e 's/ /-/g'
 }
 
 # A configure step refuses, naming it, each setting the packages would carry cut, split or
@@ -168,7 +176,23 @@ check_source_tarball() {
         fail "building from ${tarball##*/}: $(tail -5 "$dir.log")"
     tar -xzOf "$dist/${row[archive]}" "${row[archive]%.tar.gz}/${row[archive_stubdir]}/launcher" |
         cmp - "$top/build/release/launcher" || fail "the stub built from ${tarball##*/} is not ${row[archive]}'s"
-    say "${tarball##*/}, $(wc -c <"$tarball") bytes, signed; built where there is no git, the $host stub is the release's, sha256 $(sha256sum "$top/build/release/launcher" | cut -d' ' -f1)"
+    tarball_reproduced "$tarball"
+    say "${tarball##*/}, $(wc -c <"$tarball") bytes, signed, the same bytes again from docs/packaging.md's command; built where there is no git, the $host stub is the release's, sha256 $(sha256sum "$top/build/release/launcher" | cut -d' ' -f1)"
+}
+
+# The command that docs/packaging.md gives packagers, run in a clone of the released tree whose
+# commit is tagged as a release tags it, makes TARBALL's bytes.
+tarball_reproduced() { # tarball
+    local clone=$scratch/source-tarball-clone guide=docs/packaging.md commands
+    commands=$(sed -n '/^## .*the same bytes again$/,/^## /p' "$source/$guide" |
+        sed -n '/^```sh$/,/^```$/{/^```/!p;/^```$/q}' | grep -v '^version=')
+    [[ -n $commands ]] || fail "$guide gives no command that makes the source tarball"
+    rm -rf "$clone"
+    git clone -q "$(release_source)" "$clone"
+    git -C "$clone" -c user.name=release -c user.email=release@launcher.test tag -a -m "launcher $version" "v$version"
+    (cd "$clone" && env version="$version" bash -euo pipefail -c "$commands") >"$clone.log" 2>&1 ||
+        fail "$guide's command fails: $(tail -3 "$clone.log")"
+    cmp -s "$clone/${1##*/}" "$1" || fail "$guide's command gives other bytes than ${1##*/}"
 }
 
 # From a tree whose path holds a space, a quote and a letter outside ASCII, beside a directory
