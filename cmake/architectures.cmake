@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: MIT
-# The project's facts, each written once: its version and settings, the Debian packages that
-# build and test it, and every architecture it is built for, one row each, keyed by its Debian
-# name, with the names of its packages and where each layout installs it. A row holds only what
+# The architectures the project is built for, each written once: one row each, keyed by its
+# Debian name, with the names of its packages and where each layout installs it. A row holds only what
 # the machine cannot be asked; the GNU and multiarch triplets come from dpkg-architecture, the
 # binfmt magic from the files of Debian's qemu, and whether Debian ships a row's musl and cross
 # compilers from apt, so that one table serves every Debian release.
@@ -36,34 +35,9 @@
 include_guard(GLOBAL)
 cmake_policy(VERSION 3.25)
 
-set(LAUNCHER_VERSION 1.0.0)
-# What it does, in the words that its packages, pkg-config file and SBOMs give after "stub that".
-set(LAUNCHER_SUMMARY "runs the launch.sh beside it with /bin/sh")
-# Who publishes the packages, where users find the project, where the release directory is
-# published as it is (any static web server, or file:) and the name its container image is
-# pushed under. The packages, the repository files and the README's lines name them. These are
-# placeholders, which a try-out keeps and a signed release refuses: a maintainer sets them, with
-# the key that signs (LAUNCHER_SIGNING_KEY, a fingerprint, from the maintainer's GNUPGHOME), in a
-# user preset that inherits the signed one (the README's first-release steps).
-foreach(setting "LAUNCHER_HOMEPAGE=https://launcher.example/"
-                "LAUNCHER_MAINTAINER=the launcher authors <authors@launcher.example>"
-                "LAUNCHER_RELEASE_URL=https://launcher.example/release"
-                "LAUNCHER_IMAGE=launcher.example/launcher")
-  string(FIND "${setting}" "=" at)
-  string(SUBSTRING "${setting}" 0 ${at} name)
-  math(EXPR at "${at} + 1")
-  string(SUBSTRING "${setting}" ${at} -1 value)
-  set(LAUNCHER_PLACEHOLDER_${name} "${value}")
-  if(NOT DEFINED ${name})
-    set(${name} "${value}")
-  endif()
-endforeach()
-# The release's own files beside the packages: the public key (.pgp binary, .asc armoured), the
-# container image as one OCI archive, the source tarball, and the apt repository's suite.
-set(LAUNCHER_KEYRING launcher-archive-keyring)
-set(LAUNCHER_IMAGE_ARCHIVE launcher-${LAUNCHER_VERSION}-oci.tar)
-set(LAUNCHER_SOURCE_TARBALL launcher-${LAUNCHER_VERSION}.tar.gz)
-set(LAUNCHER_APT_SUITE stable)
+# The version, the project's texts and settings, and its Debian packages.
+include("${CMAKE_CURRENT_LIST_DIR}/project.cmake")
+
 # The package formats, each made (and its repository, where it has one) by packaging/<format>/,
 # and the name of a row's package in it: VERSION the version, ARCH the row's Debian name, NAME
 # its name outside Debian.
@@ -71,19 +45,6 @@ set(LAUNCHER_PACKAGE_FORMATS
   "archive launcher-VERSION-linux-NAME.tar.gz"
   "deb     launcher_VERSION_ARCH.deb"
   "rpm     launcher-VERSION-1.NAME.rpm")
-# Where a user places the release key they checked, for dnf, as Fedora keeps its own keys.
-set(LAUNCHER_RPM_KEY /etc/pki/rpm-gpg/RPM-GPG-KEY-launcher)
-# The Debian release that a release is made on, whose compilers and musl the README's sizes are.
-set(LAUNCHER_RELEASE_DEBIAN 13)
-
-# The Debian packages: to build the launcher and run the demo; to run the tests, the benchmark
-# and the package checks; to make a release (signed, with its repositories and image). The
-# foreign rows' own, and the emulators that run them, are asked of apt (packages-cross below).
-set(LAUNCHER_PACKAGES_BUILD cmake make gcc g++ musl-tools dpkg-dev)
-set(LAUNCHER_PACKAGES_TEST libgtest-dev libbenchmark-dev lintian git pkgconf binutils rpm rpmlint
-                           cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static
-                           jq python3 python3-jsonschema npm)
-set(LAUNCHER_PACKAGES_RELEASE gpg gpgv sqv apt-utils createrepo-c buildah xz-utils debian-keyring)
 
 set(LAUNCHER_ARCHITECTURE_ROWS
   # arch   own                             qemu        oldest            align   name        image          elf
