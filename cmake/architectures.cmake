@@ -27,6 +27,8 @@
 #          newer CPU than distributions that take our package run on: its stub is compiled with
 #          them and linked against a musl built here with them (packaging/musl/), whatever Debian
 #          ships, and against none of GCC's runtime objects, which Debian built for that newer CPU
+#   MUSL_CFLAGS  (optional) the C flags, comma-separated, that Debian's musl source adds for the
+#          row (DEB_CFLAGS_MAINT_APPEND in its debian/rules), which a musl built here takes too
 #
 # A row's musl is Debian's musl-dev:<arch> where apt has a candidate for it on this machine,
 # and otherwise (or where the row has its own flags) the one built here from Debian's musl
@@ -58,7 +60,8 @@ launcher_row(armhf    QEMU arm         OLDEST arm1176          ALIGN 0x1000  NAM
                       OWN -march=armv6+fp,-mfpu=vfp,-marm)
 launcher_row(armel    QEMU arm         OLDEST arm926           ALIGN 0x1000  NAME armv5tel    IMAGE arm/v5        AUDIT ARM         ELF 32 LSB 40 0xff000600=0x05000200)
 launcher_row(i386     QEMU i386        OLDEST pentium2         ALIGN 0x1000  NAME i686        IMAGE 386           AUDIT I386        ELF 32 LSB 3)
-launcher_row(ppc64el  QEMU ppc64le     OLDEST power8           ALIGN 0x10000 NAME ppc64le     IMAGE ppc64le       AUDIT PPC64LE     ELF 64 LSB 21 0x3=0x2)
+launcher_row(ppc64el  QEMU ppc64le     OLDEST power8           ALIGN 0x10000 NAME ppc64le     IMAGE ppc64le       AUDIT PPC64LE     ELF 64 LSB 21 0x3=0x2
+                      MUSL_CFLAGS -mlong-double-64)
 launcher_row(s390x    QEMU s390x       OLDEST z900             ALIGN 0x1000  NAME s390x       IMAGE s390x         AUDIT S390X       ELF 64 MSB 22)
 launcher_row(mips64el QEMU mips64el    OLDEST MIPS64R2-generic ALIGN 0x10000 NAME mips64el    IMAGE mips64le      AUDIT MIPSEL64    ELF 64 LSB 8 0xf020=0x0)
 launcher_row(mipsel   QEMU mipsel      OLDEST 24Kf             ALIGN 0x10000 NAME mipsel      IMAGE mipsle        AUDIT MIPSEL      ELF 32 LSB 8 0xf020=0x1000)

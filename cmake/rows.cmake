@@ -6,7 +6,7 @@ include_guard(GLOBAL)
 # The fields of a row (cmake/architectures.cmake says what each holds): those every row gives,
 # and those a row may leave out. ELF takes several words; every other field one.
 set(LAUNCHER_ROW_FIELDS QEMU OLDEST ALIGN NAME IMAGE AUDIT ELF)
-set(LAUNCHER_ROW_OPTIONAL_FIELDS OWN)
+set(LAUNCHER_ROW_OPTIONAL_FIELDS OWN MUSL_CFLAGS)
 set(LAUNCHER_ARCHITECTURES "")
 
 # _launcher_record(WHAT REQUIRED OPTIONAL MULTI ARGS...): ARGS, a record's FIELD VALUE... pairs,
