@@ -72,14 +72,14 @@ launcher_row(loong64  QEMU loongarch64 OLDEST la464            ALIGN 0x10000 NAM
 # booted by qemu-system, at least one with 4 KiB pages where Debian has one and every larger page
 # size that Debian ships for the row. A kernel is a call of launcher_kernel(ARCH FIELD VALUE...)
 # (cmake/kernels.cmake), ARCH the row whose stub it boots, a row as many as it has kernels:
-#   PACKAGE  the kernel's metapackage, "|" between names that Debian releases give it: the first
-#            that apt has is booted, and a kernel that none names here is left out, in one line
 #   DEBARCH  the Debian architecture of the kernel and of the busybox-static beside the stub:
 #            armhf's ARMv6 claim is proven on the Raspberry Pi's armel kernel
-#   QEMU     qemu-system-<qemu>=, then the packages ("|" between them) of which the first that
-#            apt has gives it
+#   QEMU     <binary>=<packages>: qemu-system-<binary>, from the first of the packages ("|"
+#            between them) that apt has
 #   MACHINE, CPU (optional: the machine's own), MEMORY (MiB), CONSOLE: how qemu boots it, each
 #            the quickest that works, with the row's oldest CPU where the machine takes it
+#   PACKAGE  the kernel's metapackage, "|" between names that Debian releases give it: the first
+#            that apt has is booted, and a kernel that none names here is left out, in one line
 #   DTB, APPEND (optional): the device tree that the kernel package ships for the board, and what
 #            the board needs on the kernel's command line
 # No Debian kernel boots a board that qemu emulates with an ARMv5 CPU (the marvell flavour has no
