@@ -1,29 +1,34 @@
 # SPDX-License-Identifier: MIT
-# The project's facts, each written once: its version and settings, the Debian packages that
-# build and test it, and every architecture it is built for, one row each, keyed by its Debian
-# name, with the names of its packages and where each layout installs it. A row holds only what
-# the machine cannot be asked; the GNU and multiarch triplets come from dpkg-architecture, the
-# binfmt magic from the files of Debian's qemu, and whether Debian ships a row's musl and cross
-# compilers from apt, so that one table serves every Debian release.
+# The architectures the project is built for, each written once: one row each, keyed by its
+# Debian name, with the names of its packages and where each layout installs it. A row is a call
+# of launcher_row(ARCH FIELD VALUE...) (cmake/rows.cmake), which refuses a field that it lacks or
+# does not know; every consumer asks a field by its name. A row holds only what the machine
+# cannot be asked; the GNU and multiarch triplets come from dpkg-architecture, the binfmt magic
+# from the files of Debian's qemu, and whether Debian ships a row's musl and cross compilers from
+# apt, so that one table serves every Debian release.
 #
-#   own    "-", or the target flags (comma-separated) of a row whose Debian build targets a newer
-#          CPU than distributions that take our package run on: its stub is compiled with them
-#          and linked against a musl built here with them (packaging/musl/), whatever Debian
-#          ships, and against none of GCC's runtime objects, which Debian built for that newer CPU
-#   qemu   qemu-user's name for it: qemu-<qemu>
-#   oldest the oldest CPU the row runs on, as qemu's model: the baseline Debian builds the row for
+#   QEMU   qemu-user's name for it: qemu-<QEMU>
+#   OLDEST the oldest CPU the row runs on, as qemu's model: the baseline Debian builds the row for
 #          (the compiler's default -march), lowered to what distributions that take our package
 #          build for (armhf: ARMv6 with VFPv2, as the Raspberry Pi Zero and 1); s390x: z900,
 #          because qemu's user mode cannot run Debian's z196 baseline, and the closest model it
 #          runs is older
-#   align  the LOAD alignment that every kernel of the architecture can map: 64 KiB where its
+#   ALIGN  the LOAD alignment that every kernel of the architecture can map: 64 KiB where its
 #          page may be 16 or 64 KiB
-#   name   its name outside Debian, as rpm calls it: it names the archive and the .rpm
-#   image  its platforms in the container image's index, after linux/: architecture[/variant],
+#   NAME   its name outside Debian, as rpm calls it: it names the archive and the .rpm
+#   IMAGE  its platforms in the container image's index, after linux/: architecture[/variant],
 #          comma-separated where one stub serves several
-#   elf    ELF class, byte order and machine, then FLAGSMASK=VALUE where e_flags tell the ABI
+#   AUDIT  the kernel's name for its processes, AUDIT_ARCH_<AUDIT> in <linux/audit.h>: the suite
+#          checks that the tracer's reading of ELF gives that constant
+#   ELF    ELF class, byte order and machine, then FLAGSMASK=VALUE where e_flags tell the ABI
 #          apart (ARM's EABI version and float ABI, ppc64's ELFv2, mips's o32 or n64,
 #          LoongArch's LP64D)
+#   OWN    (optional) the target flags, comma-separated, of a row whose Debian build targets a
+#          newer CPU than distributions that take our package run on: its stub is compiled with
+#          them and linked against a musl built here with them (packaging/musl/), whatever Debian
+#          ships, and against none of GCC's runtime objects, which Debian built for that newer CPU
+#   MUSL_CFLAGS  (optional) the C flags, comma-separated, that Debian's musl source adds for the
+#          row (DEB_CFLAGS_MAINT_APPEND in its debian/rules), which a musl built here takes too
 #
 # A row's musl is Debian's musl-dev:<arch> where apt has a candidate for it on this machine,
 # and otherwise (or where the row has its own flags) the one built here from Debian's musl
@@ -36,34 +41,9 @@
 include_guard(GLOBAL)
 cmake_policy(VERSION 3.25)
 
-set(LAUNCHER_VERSION 1.0.0)
-# What it does, in the words that its packages, pkg-config file and SBOMs give after "stub that".
-set(LAUNCHER_SUMMARY "runs the launch.sh beside it with /bin/sh")
-# Who publishes the packages, where users find the project, where the release directory is
-# published as it is (any static web server, or file:) and the name its container image is
-# pushed under. The packages, the repository files and the README's lines name them. These are
-# placeholders, which a try-out keeps and a signed release refuses: a maintainer sets them, with
-# the key that signs (LAUNCHER_SIGNING_KEY, a fingerprint, from the maintainer's GNUPGHOME), in a
-# user preset that inherits the signed one (docs/releasing.md's first-release steps).
-foreach(setting "LAUNCHER_HOMEPAGE=https://launcher.example/"
-                "LAUNCHER_MAINTAINER=the launcher authors <authors@launcher.example>"
-                "LAUNCHER_RELEASE_URL=https://launcher.example/release"
-                "LAUNCHER_IMAGE=launcher.example/launcher")
-  string(FIND "${setting}" "=" at)
-  string(SUBSTRING "${setting}" 0 ${at} name)
-  math(EXPR at "${at} + 1")
-  string(SUBSTRING "${setting}" ${at} -1 value)
-  set(LAUNCHER_PLACEHOLDER_${name} "${value}")
-  if(NOT DEFINED ${name})
-    set(${name} "${value}")
-  endif()
-endforeach()
-# The release's own files beside the packages: the public key (.pgp binary, .asc armoured), the
-# container image as one OCI archive, the source tarball, and the apt repository's suite.
-set(LAUNCHER_KEYRING launcher-archive-keyring)
-set(LAUNCHER_IMAGE_ARCHIVE launcher-${LAUNCHER_VERSION}-oci.tar)
-set(LAUNCHER_SOURCE_TARBALL launcher-${LAUNCHER_VERSION}.tar.gz)
-set(LAUNCHER_APT_SUITE stable)
+# The version, the project's texts and settings, and its Debian packages.
+include("${CMAKE_CURRENT_LIST_DIR}/project.cmake")
+
 # The package formats, each made (and its repository, where it has one) by packaging/<format>/,
 # and the name of a row's package in it: VERSION the version, ARCH the row's Debian name, NAME
 # its name outside Debian.
@@ -71,80 +51,61 @@ set(LAUNCHER_PACKAGE_FORMATS
   "archive launcher-VERSION-linux-NAME.tar.gz"
   "deb     launcher_VERSION_ARCH.deb"
   "rpm     launcher-VERSION-1.NAME.rpm")
-# Where a user places the release key they checked, for dnf, as Fedora keeps its own keys.
-set(LAUNCHER_RPM_KEY /etc/pki/rpm-gpg/RPM-GPG-KEY-launcher)
-# The Debian release that a release is made on, whose compilers and musl made the sizes that
-# docs/architectures.md gives.
-set(LAUNCHER_RELEASE_DEBIAN 13)
 
-# The Debian packages: to build the launcher and run the demo; to run the tests, the benchmark
-# and the package checks; to make a release (signed, with its repositories and image). The
-# foreign rows' own, and the emulators that run them, are asked of apt (packages-cross below).
-set(LAUNCHER_PACKAGES_BUILD cmake make gcc g++ musl-tools dpkg-dev)
-set(LAUNCHER_PACKAGES_TEST libgtest-dev libbenchmark-dev lintian git pkgconf binutils rpm rpmlint
-                           cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static
-                           jq python3 python3-jsonschema npm)
-set(LAUNCHER_PACKAGES_RELEASE gpg gpgv sqv apt-utils createrepo-c buildah xz-utils debian-keyring)
-
-set(LAUNCHER_ARCHITECTURE_ROWS
-  # arch   own                             qemu        oldest            align   name        image          elf
-  "amd64    -                              x86_64      qemu64            0x1000  x86_64      amd64          64 LSB 62"
-  "arm64    -                              aarch64     cortex-a53        0x10000 aarch64     arm64/v8       64 LSB 183"
-  "armhf    -march=armv6+fp,-mfpu=vfp,-marm arm        arm1176           0x1000  armv7hl     arm/v7,arm/v6  32 LSB 40 0xff000600=0x05000400"
-  "armel    -                              arm         arm926            0x1000  armv5tel    arm/v5         32 LSB 40 0xff000600=0x05000200"
-  "i386     -                              i386        pentium2          0x1000  i686        386            32 LSB 3"
-  "ppc64el  -                              ppc64le     power8            0x10000 ppc64le     ppc64le        64 LSB 21 0x3=0x2"
-  "s390x    -                              s390x       z900              0x1000  s390x       s390x          64 MSB 22"
-  "mips64el -                              mips64el    MIPS64R2-generic  0x10000 mips64el    mips64le       64 LSB 8 0xf020=0x0"
-  "mipsel   -                              mipsel      24Kf              0x10000 mipsel      mipsle         32 LSB 8 0xf020=0x1000"
-  "riscv64  -                              riscv64     rv64              0x1000  riscv64     riscv64        64 LSB 243 0x6=0x4"
-  "loong64  -                              loongarch64 la464             0x10000 loongarch64 loong64        64 LSB 258 0x7=0x3")
+# The rows. rows.cmake holds launcher_row() and what is derived from a row.
+include("${CMAKE_CURRENT_LIST_DIR}/rows.cmake")
+launcher_row(amd64    QEMU x86_64      OLDEST qemu64           ALIGN 0x1000  NAME x86_64      IMAGE amd64         AUDIT X86_64      ELF 64 LSB 62)
+launcher_row(arm64    QEMU aarch64     OLDEST cortex-a53       ALIGN 0x10000 NAME aarch64     IMAGE arm64/v8      AUDIT AARCH64     ELF 64 LSB 183)
+launcher_row(armhf    QEMU arm         OLDEST arm1176          ALIGN 0x1000  NAME armv7hl     IMAGE arm/v7,arm/v6 AUDIT ARM         ELF 32 LSB 40 0xff000600=0x05000400
+                      OWN -march=armv6+fp,-mfpu=vfp,-marm)
+launcher_row(armel    QEMU arm         OLDEST arm926           ALIGN 0x1000  NAME armv5tel    IMAGE arm/v5        AUDIT ARM         ELF 32 LSB 40 0xff000600=0x05000200)
+launcher_row(i386     QEMU i386        OLDEST pentium2         ALIGN 0x1000  NAME i686        IMAGE 386           AUDIT I386        ELF 32 LSB 3)
+launcher_row(ppc64el  QEMU ppc64le     OLDEST power8           ALIGN 0x10000 NAME ppc64le     IMAGE ppc64le       AUDIT PPC64LE     ELF 64 LSB 21 0x3=0x2
+                      MUSL_CFLAGS -mlong-double-64)
+launcher_row(s390x    QEMU s390x       OLDEST z900             ALIGN 0x1000  NAME s390x       IMAGE s390x         AUDIT S390X       ELF 64 MSB 22)
+launcher_row(mips64el QEMU mips64el    OLDEST MIPS64R2-generic ALIGN 0x10000 NAME mips64el    IMAGE mips64le      AUDIT MIPSEL64    ELF 64 LSB 8 0xf020=0x0)
+launcher_row(mipsel   QEMU mipsel      OLDEST 24Kf             ALIGN 0x10000 NAME mipsel      IMAGE mipsle        AUDIT MIPSEL      ELF 32 LSB 8 0xf020=0x1000)
+launcher_row(riscv64  QEMU riscv64     OLDEST rv64             ALIGN 0x1000  NAME riscv64     IMAGE riscv64       AUDIT RISCV64     ELF 64 LSB 243 0x6=0x4)
+launcher_row(loong64  QEMU loongarch64 OLDEST la464            ALIGN 0x10000 NAME loongarch64 IMAGE loong64       AUDIT LOONGARCH64 ELF 64 LSB 258 0x7=0x3)
 
 # The kernels that start each row's stub in the suite's kernel tier (tests/kernel/): Debian's own,
 # booted by qemu-system, at least one with 4 KiB pages where Debian has one and every larger page
-# size that Debian ships for the row. A row has one line a kernel:
-#   arch     the row whose stub it boots
-#   package  the kernel's metapackage, "|" between names that Debian releases give it: the first
-#            that apt has is booted, and a kernel that none names here is left out, in one line
-#   debarch  the Debian architecture of the kernel and of the busybox-static beside the stub:
+# size that Debian ships for the row. A kernel is a call of launcher_kernel(ARCH FIELD VALUE...)
+# (cmake/kernels.cmake), ARCH the row whose stub it boots, a row as many as it has kernels:
+#   DEBARCH  the Debian architecture of the kernel and of the busybox-static beside the stub:
 #            armhf's ARMv6 claim is proven on the Raspberry Pi's armel kernel
-#   qemu     qemu-system-<qemu>, from the first of the packages (after "=", "|" between them)
-#            that apt has
-#   machine, cpu ("-": the machine's own), memory (MiB), console: how qemu boots it, each the
-#            quickest that works, with the row's oldest CPU where the machine takes it
-#   dtb, append ("-": none): the device tree that the kernel package ships for the board, and
-#            what the board needs on the kernel's command line
+#   QEMU     <binary>=<packages>: qemu-system-<binary>, from the first of the packages ("|"
+#            between them) that apt has
+#   MACHINE, CPU (optional: the machine's own), MEMORY (MiB), CONSOLE: how qemu boots it, each
+#            the quickest that works, with the row's oldest CPU where the machine takes it
+#   PACKAGE  the kernel's metapackage, "|" between names that Debian releases give it: the first
+#            that apt has is booted, and a kernel that none names here is left out, in one line
+#   DTB, APPEND (optional): the device tree that the kernel package ships for the board, and what
+#            the board needs on the kernel's command line
 # No Debian kernel boots a board that qemu emulates with an ARMv5 CPU (the marvell flavour has no
 # versatilepb), so armel's stub is proven on the ARMv6 and ARMv7 kernels; Debian's archive has no
 # LoongArch kernel. Their user-mode cases stay.
-set(LAUNCHER_KERNEL_ROWS
-  # arch   package                                       debarch qemu                                  machine          cpu         memory console  dtb                  append
-  "amd64    linux-image-amd64                            amd64   x86_64=qemu-system-x86                pc               qemu64      128    ttyS0    -                    -"
-  "i386     linux-image-686                              i386    i386=qemu-system-x86                  pc               pentium2    128    ttyS0    -                    -"
-  "arm64    linux-image-arm64                            arm64   aarch64=qemu-system-arm               virt             cortex-a53  128    ttyAMA0  -                    -"
-  "arm64    linux-image-arm64-16k|linux-image-6.12-arm64-16k arm64 aarch64=qemu-system-arm             virt             cortex-a76  128    ttyAMA0  -                    -"
-  "armhf    linux-image-armmp                            armhf   arm=qemu-system-arm                   virt             cortex-a7   128    ttyAMA0  -                    -"
-  "armhf    linux-image-rpi                              armel   arm=qemu-system-arm                   raspi0           arm1176     512    ttyAMA0  bcm2835-rpi-zero.dtb initcall_blacklist=bcm2835_power_driver_init"
-  "armel    linux-image-armmp                            armhf   arm=qemu-system-arm                   virt             cortex-a7   128    ttyAMA0  -                    -"
-  "armel    linux-image-rpi                              armel   arm=qemu-system-arm                   raspi0           arm1176     512    ttyAMA0  bcm2835-rpi-zero.dtb initcall_blacklist=bcm2835_power_driver_init"
-  "ppc64el  linux-image-powerpc64le                      ppc64el ppc64=qemu-system-ppc                 pseries          power8      256    hvc0     -                    -"
-  "ppc64el  linux-image-powerpc64le-64k|linux-image-6.12-powerpc64le-64k ppc64el ppc64=qemu-system-ppc pseries          power8      256    hvc0     -                    -"
-  "s390x    linux-image-s390x                            s390x   s390x=qemu-system-s390x|qemu-system-misc s390-ccw-virtio -          256    ttysclp0 -                    -"
-  "mips64el linux-image-5kc-malta                        mips64el mips64el=qemu-system-mips            malta            5KEc        128    ttyS0    -                    -"
-  "mips64el linux-image-loongson-3                       mips64el mips64el=qemu-system-mips            loongson3-virt   Loongson-3A1000 512 ttyS0   -                    -"
-  "mipsel   linux-image-4kc-malta                        mipsel  mipsel=qemu-system-mips               malta            24Kf        128    ttyS0    -                    -"
-  "riscv64  linux-image-riscv64                          riscv64 riscv64=qemu-system-riscv|qemu-system-misc virt         rv64        256    ttyS0    -                    -")
-
-set(LAUNCHER_ARCHITECTURES "")
-foreach(row IN LISTS LAUNCHER_ARCHITECTURE_ROWS)
-  separate_arguments(row UNIX_COMMAND "${row}")
-  list(GET row 0 arch)
-  list(APPEND LAUNCHER_ARCHITECTURES ${arch})
-  set(_launcher_row_${arch} "${row}")
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/kernels.cmake")
+launcher_kernel(amd64    DEBARCH amd64    QEMU x86_64=qemu-system-x86                     MACHINE pc              CPU qemu64          MEMORY 128 CONSOLE ttyS0    PACKAGE linux-image-amd64)
+launcher_kernel(i386     DEBARCH i386     QEMU i386=qemu-system-x86                       MACHINE pc              CPU pentium2        MEMORY 128 CONSOLE ttyS0    PACKAGE linux-image-686)
+launcher_kernel(arm64    DEBARCH arm64    QEMU aarch64=qemu-system-arm                    MACHINE virt            CPU cortex-a53      MEMORY 128 CONSOLE ttyAMA0  PACKAGE linux-image-arm64)
+launcher_kernel(arm64    DEBARCH arm64    QEMU aarch64=qemu-system-arm                    MACHINE virt            CPU cortex-a76      MEMORY 128 CONSOLE ttyAMA0  PACKAGE linux-image-arm64-16k|linux-image-6.12-arm64-16k)
+launcher_kernel(armhf    DEBARCH armhf    QEMU arm=qemu-system-arm                        MACHINE virt            CPU cortex-a7       MEMORY 128 CONSOLE ttyAMA0  PACKAGE linux-image-armmp)
+launcher_kernel(armhf    DEBARCH armel    QEMU arm=qemu-system-arm                        MACHINE raspi0          CPU arm1176         MEMORY 512 CONSOLE ttyAMA0  PACKAGE linux-image-rpi
+                         DTB bcm2835-rpi-zero.dtb APPEND initcall_blacklist=bcm2835_power_driver_init)
+launcher_kernel(armel    DEBARCH armhf    QEMU arm=qemu-system-arm                        MACHINE virt            CPU cortex-a7       MEMORY 128 CONSOLE ttyAMA0  PACKAGE linux-image-armmp)
+launcher_kernel(armel    DEBARCH armel    QEMU arm=qemu-system-arm                        MACHINE raspi0          CPU arm1176         MEMORY 512 CONSOLE ttyAMA0  PACKAGE linux-image-rpi
+                         DTB bcm2835-rpi-zero.dtb APPEND initcall_blacklist=bcm2835_power_driver_init)
+launcher_kernel(ppc64el  DEBARCH ppc64el  QEMU ppc64=qemu-system-ppc                      MACHINE pseries         CPU power8          MEMORY 256 CONSOLE hvc0     PACKAGE linux-image-powerpc64le)
+launcher_kernel(ppc64el  DEBARCH ppc64el  QEMU ppc64=qemu-system-ppc                      MACHINE pseries         CPU power8          MEMORY 256 CONSOLE hvc0     PACKAGE linux-image-powerpc64le-64k|linux-image-6.12-powerpc64le-64k)
+launcher_kernel(s390x    DEBARCH s390x    QEMU s390x=qemu-system-s390x|qemu-system-misc   MACHINE s390-ccw-virtio                     MEMORY 256 CONSOLE ttysclp0 PACKAGE linux-image-s390x)
+launcher_kernel(mips64el DEBARCH mips64el QEMU mips64el=qemu-system-mips                  MACHINE malta           CPU 5KEc            MEMORY 128 CONSOLE ttyS0    PACKAGE linux-image-5kc-malta)
+launcher_kernel(mips64el DEBARCH mips64el QEMU mips64el=qemu-system-mips                  MACHINE loongson3-virt  CPU Loongson-3A1000 MEMORY 512 CONSOLE ttyS0    PACKAGE linux-image-loongson-3)
+launcher_kernel(mipsel   DEBARCH mipsel   QEMU mipsel=qemu-system-mips                    MACHINE malta           CPU 24Kf            MEMORY 128 CONSOLE ttyS0    PACKAGE linux-image-4kc-malta)
+launcher_kernel(riscv64  DEBARCH riscv64  QEMU riscv64=qemu-system-riscv|qemu-system-misc MACHINE virt            CPU rv64            MEMORY 256 CONSOLE ttyS0    PACKAGE linux-image-riscv64)
 
 # What is derived from the rows, and asked of the machine, lives in modules of its own.
-foreach(module rows debian emulation kernels scripts settings)
+foreach(module debian emulation scripts settings)
   include("${CMAKE_CURRENT_LIST_DIR}/${module}.cmake")
 endforeach()
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

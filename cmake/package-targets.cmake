@@ -20,6 +20,7 @@ if(launcher_libc STREQUAL "musl" AND launcher_row_multiarch)
     DEPENDS launcher "${PROJECT_SOURCE_DIR}/packaging/sbom/sbom.cmake"
             "${PROJECT_SOURCE_DIR}/packaging/sbom/json.cmake"
             "${PROJECT_SOURCE_DIR}/cmake/architectures.cmake"
+            "${PROJECT_SOURCE_DIR}/cmake/project.cmake"
     VERBATIM
     COMMENT "Writing the bill of materials of the ${launcher_arch} stub")
   # Its VEX, which answers a scanner's report of a CVE of musl from the same map: whether the

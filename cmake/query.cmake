@@ -15,7 +15,7 @@ include_guard(GLOBAL)
 #                                                         the Debian sources apt uses here
 #   cmake -DLAUNCHER_PRINT=files -P ...                   every package file of a release
 #   cmake -DLAUNCHER_PRINT=release -P ...                 the release's own names, key=value
-#   cmake -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH=A -P ...   row A: its columns, triplets, package
+#   cmake -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH=A -P ...   row A: its fields, triplets, package
 #                                                         files and each layout's paths
 set(lines "")
 if(NOT DEFINED LAUNCHER_PRINT)

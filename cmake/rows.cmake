@@ -1,10 +1,88 @@
 # SPDX-License-Identifier: MIT
-# A row's derived facts: its columns, triplets, musl, package names and install layouts, and
-# the row a build is for.
+# A row of the architecture table as a record of named fields, and what is derived from it: its
+# triplets, musl, package names and install layouts, and the row a build is for.
 include_guard(GLOBAL)
 
+# The fields of a row (cmake/architectures.cmake says what each holds): those every row gives,
+# and those a row may leave out. ELF takes several words; every other field one.
+set(LAUNCHER_ROW_FIELDS QEMU OLDEST ALIGN NAME IMAGE AUDIT ELF)
+set(LAUNCHER_ROW_OPTIONAL_FIELDS OWN MUSL_CFLAGS)
+set(LAUNCHER_ARCHITECTURES "")
+
+# _launcher_record(WHAT REQUIRED OPTIONAL MULTI ARGS...): ARGS, a record's FIELD VALUE... pairs,
+# into the caller's field_<FIELD> for each field of REQUIRED and OPTIONAL (empty where left out),
+# where a field of MULTI takes the words up to the next field. A required field left out, a
+# field given twice or without its value, and a word that is no field each stop configure with
+# one line that names WHAT and the field.
+function(_launcher_record what required optional multi)
+  set(fields ${required} ${optional})
+  set(single ${fields})
+  list(REMOVE_ITEM single ${multi})
+  cmake_parse_arguments(PARSE_ARGV 4 field "" "${single}" "${multi}")
+  list(JOIN fields " " known)
+  if(field_UNPARSED_ARGUMENTS)
+    list(GET field_UNPARSED_ARGUMENTS 0 word)
+    message(FATAL_ERROR "${what}: '${word}' is no field; its fields are ${known}")
+  endif()
+  if(field_KEYWORDS_MISSING_VALUES)
+    list(JOIN field_KEYWORDS_MISSING_VALUES ", " empty)
+    message(FATAL_ERROR "${what}: ${empty} given without a value")
+  endif()
+  foreach(name IN LISTS fields)
+    set(given ${ARGN})
+    list(FILTER given INCLUDE REGEX "^${name}$")
+    list(LENGTH given count)
+    if(count GREATER 1)
+      message(FATAL_ERROR "${what}: ${name} given ${count} times")
+    endif()
+    if(name IN_LIST required AND NOT DEFINED field_${name})
+      message(FATAL_ERROR "${what} lacks its field ${name}")
+    endif()
+    list(JOIN field_${name} " " value)
+    set(field_${name} "${value}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# launcher_row(ARCH FIELD VALUE...): the table's row ARCH, its Debian name, and its fields.
+function(launcher_row arch)
+  set(what "architectures.cmake: row ${arch}")
+  if(arch IN_LIST LAUNCHER_ARCHITECTURES)
+    message(FATAL_ERROR "${what} is in the table twice")
+  endif()
+  _launcher_record("${what}" "${LAUNCHER_ROW_FIELDS}" "${LAUNCHER_ROW_OPTIONAL_FIELDS}" ELF ${ARGN})
+  # A word that is no field, after ELF's own, would read as part of it.
+  if(NOT field_ELF MATCHES "^(32|64) (LSB|MSB) [0-9]+( 0x[0-9a-f]+=0x[0-9a-f]+)?$")
+    message(FATAL_ERROR "${what}: ELF is its class (32 or 64), byte order (LSB or MSB), machine "
+                        "and, where flags tell the ABI apart, MASK=VALUE, not '${field_ELF}'")
+  endif()
+  # The suite names the kernel's constant AUDIT_ARCH_<AUDIT> in C.
+  if(NOT field_AUDIT MATCHES "^[A-Z][A-Z0-9_]*$")
+    message(FATAL_ERROR "${what}: AUDIT is the name after AUDIT_ARCH_ of its constant in "
+                        "<linux/audit.h>, not '${field_AUDIT}'")
+  endif()
+  foreach(name IN LISTS LAUNCHER_ROW_FIELDS LAUNCHER_ROW_OPTIONAL_FIELDS)
+    set(_launcher_row_${arch}_${name} "${field_${name}}" PARENT_SCOPE)
+  endforeach()
+  set(LAUNCHER_ARCHITECTURES ${LAUNCHER_ARCHITECTURES} ${arch} PARENT_SCOPE)
+endfunction()
+
+# launcher_row_field(ARCH FIELD OUT): row ARCH's FIELD as the table gives it, the words of ELF
+# space-separated; empty for an optional field that the row leaves out.
+function(launcher_row_field arch field out)
+  if(NOT arch IN_LIST LAUNCHER_ARCHITECTURES)
+    list(JOIN LAUNCHER_ARCHITECTURES ", " known)
+    message(FATAL_ERROR "architectures.cmake: unknown architecture '${arch}'; known: ${known}")
+  endif()
+  if(NOT field IN_LIST LAUNCHER_ROW_FIELDS AND NOT field IN_LIST LAUNCHER_ROW_OPTIONAL_FIELDS)
+    list(JOIN LAUNCHER_ROW_FIELDS " " known)
+    message(FATAL_ERROR "rows.cmake: a row has no field ${field}; its fields are ${known} "
+                        "${LAUNCHER_ROW_OPTIONAL_FIELDS}")
+  endif()
+  set(${out} "${_launcher_row_${arch}_${field}}" PARENT_SCOPE)
+endfunction()
+
 # launcher_architecture(ARCH PREFIX) sets, in the caller's scope:
-#   PREFIX_qemu PREFIX_oldest PREFIX_align PREFIX_name   the row's columns
+#   PREFIX_qemu PREFIX_oldest PREFIX_align PREFIX_name   the row's fields of those names
 #   PREFIX_own      the row's own target flags, as a list; empty for none
 #   PREFIX_images   its platforms in the image's index, as a list; PREFIX_image the first
 #   PREFIX_musl_source   whether the release builds its musl here; PREFIX_musl_dir is Debian's
@@ -12,7 +90,7 @@ include_guard(GLOBAL)
 #                   and otherwise empty
 #   PREFIX_musl_copyright   musl's copyright notice, as the musl that the stub links has it
 #   PREFIX_built    whether this machine's Debian ships what builds it; PREFIX_why says why not
-#   PREFIX_elf      class, order, machine and flags, space-separated
+#   PREFIX_elf      its ELF field: class, order, machine and flags, space-separated
 #   PREFIX_bits     32 or 64
 #   PREFIX_gnu PREFIX_multiarch PREFIX_cpu   GNU triplet, Debian multiarch triplet, GNU CPU
 #   PREFIX_packages the Debian packages that build it here
@@ -22,25 +100,13 @@ include_guard(GLOBAL)
 #   PREFIX_vex PREFIX_openvex PREFIX_linkmap   the file names of its VEX (CycloneDX JSON and
 #                   OpenVEX) and of the link map they are made from; PREFIX_evidence all three
 function(launcher_architecture arch prefix)
-  if(NOT DEFINED _launcher_row_${arch})
-    list(JOIN LAUNCHER_ARCHITECTURES ", " known)
-    message(FATAL_ERROR "architectures.cmake: unknown architecture '${arch}'; known: ${known}")
-  endif()
-  set(row "${_launcher_row_${arch}}")
-  list(GET row 1 own)
-  list(GET row 2 qemu)
-  list(GET row 3 oldest)
-  list(GET row 4 align)
-  list(GET row 5 name)
-  list(GET row 6 images)
-  list(GET row 7 bits)
-  list(SUBLIST row 7 -1 elf)
-  list(JOIN elf " " elf)
-  string(REPLACE "," ";" images "${images}")
+  foreach(field OWN QEMU OLDEST ALIGN NAME IMAGE ELF)
+    string(TOLOWER ${field} key)
+    launcher_row_field(${arch} ${field} ${key})
+  endforeach()
+  string(REGEX MATCH "^[0-9]+" bits "${elf}")
+  string(REPLACE "," ";" images "${image}")
   list(GET images 0 image)
-  if(own STREQUAL "-")
-    set(own "")
-  endif()
   string(REPLACE "," ";" own "${own}")
   launcher_dpkg_architecture(${arch} triplets)
   set(gnu "${triplets_GNU_TYPE}")

@@ -3,6 +3,7 @@
 // hand-off, followed with ptrace, which reports each call's architecture with its number, so
 // that one tracer follows an x86-64 and an i386 launcher alike. Under emulation ptrace would
 // follow the emulator, so the launcher's calls are read from qemu's own log instead.
+#include "rows.h"
 #include "support.h"
 #include "syscall_names.h"
 
@@ -545,27 +546,18 @@ TEST(ArgumentSpace, ExhaustedByTheShellsExecEndsWithStatusOneAndNothingPrinted)
     EXPECT_EQ(fitting->status, 0);
 }
 
-// Every row of the architecture table with its elf line there, and the constant the kernel's
-// <linux/audit.h> has for its processes.
+// Every row of the architecture table with its ELF field there, and the constant the kernel's
+// <linux/audit.h> has for its processes, which its AUDIT field names (the build writes rows.h
+// from the table).
 struct AuditRow {
     const char *arch;
     const char *elf;
     uint32_t audit_arch;
 };
 
-const AuditRow audit_rows[] = {
-    {"amd64", "64 LSB 62", AUDIT_ARCH_X86_64},
-    {"arm64", "64 LSB 183", AUDIT_ARCH_AARCH64},
-    {"armhf", "32 LSB 40 0xff000600=0x05000400", AUDIT_ARCH_ARM},
-    {"armel", "32 LSB 40 0xff000600=0x05000200", AUDIT_ARCH_ARM},
-    {"i386", "32 LSB 3", AUDIT_ARCH_I386},
-    {"ppc64el", "64 LSB 21 0x3=0x2", AUDIT_ARCH_PPC64LE},
-    {"s390x", "64 MSB 22", AUDIT_ARCH_S390X},
-    {"mips64el", "64 LSB 8 0xf020=0x0", AUDIT_ARCH_MIPSEL64},
-    {"mipsel", "32 LSB 8 0xf020=0x1000", AUDIT_ARCH_MIPSEL},
-    {"riscv64", "64 LSB 243 0x6=0x4", AUDIT_ARCH_RISCV64},
-    {"loong64", "64 LSB 258 0x7=0x3", AUDIT_ARCH_LOONGARCH64},
-};
+#define LAUNCHER_AUDIT_ROW(arch, elf, audit) AuditRow{arch, elf, AUDIT_ARCH_##audit},
+const AuditRow audit_rows[] = {LAUNCHER_ROWS(LAUNCHER_AUDIT_ROW)};
+#undef LAUNCHER_AUDIT_ROW
 
 // The tracer and the failure table know a row's architecture from its elf line alone, so that
 // they work natively on every row's machine; the row under test is checked by its own line.

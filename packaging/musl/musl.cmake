@@ -163,8 +163,10 @@ file(COPY "${src}/debian/musl-fts/fts.h" DESTINATION "${src}/include")
 # Debian's flags for the row, with its hardening, and its configure options; only the shared
 # library, which no stub links, is left out.
 set(ENV{DEB_BUILD_MAINT_OPTIONS} "hardening=+all")
-if(ARCH STREQUAL "ppc64el")
-  set(ENV{DEB_CFLAGS_MAINT_APPEND} "-mlong-double-64")
+launcher_row_field(${ARCH} MUSL_CFLAGS debian_cflags)
+if(debian_cflags)
+  string(REPLACE "," " " debian_cflags "${debian_cflags}")
+  set(ENV{DEB_CFLAGS_MAINT_APPEND} "${debian_cflags}")
 endif()
 foreach(flags CFLAGS CPPFLAGS LDFLAGS)
   execute_process(COMMAND dpkg-architecture -a${ARCH} -c dpkg-buildflags --get ${flags}

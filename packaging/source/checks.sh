@@ -152,6 +152,39 @@ configure_refuses() { # setting, value
     say "$1='${2//$'\n'/\\n}' refused: ${said%% Call Stack*}"
 }
 
+# The architecture and kernel tables refuse, in one message that names the row or kernel and
+# the field, a row or kernel that lacks a field, gives a word that is no field (also after ELF's
+# words), or gives a field twice or without its value, a row given twice, and a kernel of no row.
+check rows
+check_rows() {
+    local dir=$scratch/rows edit expected said
+    # what the table's copy gets (sed) | what the refusal says
+    while IFS='|' read -r edit expected; do
+        rm -rf "$dir"
+        cp -r "$source/cmake" "$dir"
+        sed -i "$edit" "$dir/architectures.cmake"
+        ! cmp -s "$source/cmake/architectures.cmake" "$dir/architectures.cmake" ||
+            fail "the edit '$edit' changed nothing: the case no longer fits the table"
+        if said=$(cmake -P "$dir/architectures.cmake" 2>&1); then
+            fail "the table accepted the edit '$edit'"
+        fi
+        said=$(tr -s ' \n' ' ' <<<"$said")
+        [[ $said == *"$expected"* ]] || fail "the edit '$edit' was refused without saying '$expected': $said"
+        said=${said#*CMake Error at }
+        say "refused: ${said%% Call Stack*}"
+    done <<'EOF'
+s/^\(launcher_row(amd64 .*\) AUDIT X86_64 /\1 /|architectures.cmake: row amd64 lacks its field AUDIT
+s/^\(launcher_row(amd64 .*\)OLDEST /\1OLDES /|architectures.cmake: row amd64: 'OLDES' is no field
+s/^\(launcher_row(amd64 .*ELF 64 LSB 62\))/\1 CPU x86-64)/|architectures.cmake: row amd64: ELF is its class
+s/^\(launcher_row(amd64 .*\)NAME x86_64 /\1NAME x86_64 NAME amd64 /|architectures.cmake: row amd64: NAME given 2 times
+s/^\(launcher_row(amd64 .*\)IMAGE amd64 /\1IMAGE /|architectures.cmake: row amd64: IMAGE given without a value
+s/^launcher_row(amd64 .*/&\n&/|architectures.cmake: row amd64 is in the table twice
+s/^launcher_kernel(amd64 /launcher_kernel(amd65 /|architectures.cmake: kernel 1 (of row amd65): the architecture table has no row amd65
+s/^\(launcher_kernel(amd64 .*\)MACHINE pc /\1/|architectures.cmake: kernel 1 (of row amd64) lacks its field MACHINE
+EOF
+    [[ $(cmake -P "$source/cmake/architectures.cmake") == *amd64* ]] || fail "the table itself gives no rows"
+}
+
 # The release's source tarball, as distributions take it: signed by the release key, the commit's
 # files and nothing else, and, unpacked where there is no git, its release build gives the
 # release's stub of this machine byte for byte.

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# The kernel tier: each of the table's kernels of a row (LAUNCHER_KERNEL_ROWS) that apt has here
+# The kernel tier: each of the table's kernels of a row (launcher_kernel) that apt has here
 # boots the row's stub under qemu-system and runs cases.sh, as <arch>/Kernel/<flavour>, labelled
 # <arch> and kernel. Beside the stub it proves, it boots the variants that the kernel must refuse:
 # the stub linked for 4 KiB pages, on every kernel of a row whose alignment allows larger pages
@@ -39,22 +39,18 @@ function(_launcher_kernel_variant arch variant out)
   add_dependencies(launcher_tests launcher-${arch}-${variant})
 endfunction()
 
-# _launcher_kernel_test(ARCH NAME STUB EXPECT KERNEL...): one boot, as a ctest case.
-function(_launcher_kernel_test arch name stub variant expect package images busybox debarch qemu
-         qemu_package machine cpu memory console dtb append)
+# _launcher_kernel_test(ARCH NAME STUB VARIANT EXPECT KERNEL): one boot of the kernel of id
+# KERNEL, as a ctest case.
+function(_launcher_kernel_test arch name stub variant expect kernel)
   string(REPLACE "/" "-" work "${name}") # a variant's directory lies beside its kernel's
-  foreach(field dtb append)
-    if(${field} STREQUAL "-")
-      set(${field} "")
-    endif()
-  endforeach()
+  launcher_kernel_boot(${kernel} boot)
   add_test(NAME ${arch}/Kernel/${name}
            COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/kernel/boot.sh" arch=${arch} stub=${stub}
-                   variant=${variant} expect=${expect} images=${images} busybox=${busybox}
-                   debarch=${debarch} qemu=${qemu}
-                   qemu_package=${qemu_package} machine=${machine} cpu=${cpu}
-                   memory=${memory} console=${console} dtb=${dtb} append=${append}
-                   work=${CMAKE_CURRENT_BINARY_DIR}/kernel/${arch}/${work})
+                   variant=${variant} expect=${expect} images=${boot_images}
+                   busybox=${boot_busybox} debarch=${boot_debarch} qemu=${boot_binary}
+                   qemu_package=${boot_qemu_package} machine=${boot_machine} cpu=${boot_cpu}
+                   memory=${boot_memory} console=${boot_console} dtb=${boot_dtb}
+                   append=${boot_append} work=${CMAKE_CURRENT_BINARY_DIR}/kernel/${arch}/${work})
   set_tests_properties(${arch}/Kernel/${name} PROPERTIES LABELS "${arch};kernel"
                        SKIP_RETURN_CODE 77 TIMEOUT 600)
 endfunction()
@@ -72,16 +68,14 @@ function(launcher_kernel_tests arch stub)
   endif()
   launcher_architecture(${arch} row)
   foreach(kernel IN LISTS kernels)
-    separate_arguments(kernel UNIX_COMMAND "${kernel}")
-    list(GET kernel 0 package)
-    list(GET kernel 7 cpu)
-    string(REGEX REPLACE "^linux-image-([0-9.]+-)?" "" flavour "${package}")
+    launcher_kernel_boot(${kernel} boot)
+    string(REGEX REPLACE "^linux-image-([0-9.]+-)?" "" flavour "${boot_package}")
     _launcher_kernel_test(${arch} ${flavour} "${stub}" "" pass ${kernel})
     if(row_align GREATER 0x1000)
       _launcher_kernel_variant(${arch} 4k variant)
       _launcher_kernel_test(${arch} ${flavour}/4KiBAligned "${variant}" 4k fail-above-4k ${kernel})
     endif()
-    if(row_own AND cpu STREQUAL row_oldest)
+    if(row_own AND boot_cpu STREQUAL row_oldest)
       _launcher_kernel_variant(${arch} baseline variant)
       _launcher_kernel_test(${arch} ${flavour}/DebianBaseline "${variant}" baseline fail ${kernel})
     endif()
