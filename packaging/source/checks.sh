@@ -173,14 +173,14 @@ check_rows() {
         said=${said#*CMake Error at }
         say "refused: ${said%% Call Stack*}"
     done <<'EOF'
-s/^\(launcher_row(amd64 .*\) AUDIT X86_64 /\1 /|architectures.cmake: row amd64 lacks its field AUDIT
+s/^\(launcher_row(amd64 .*\) AUDIT X86_64 /\1 /|architectures.cmake: row amd64: lacks its field AUDIT
 s/^\(launcher_row(amd64 .*\)OLDEST /\1OLDES /|architectures.cmake: row amd64: 'OLDES' is no field
 s/^\(launcher_row(amd64 .*ELF 64 LSB 62\))/\1 CPU x86-64)/|architectures.cmake: row amd64: ELF is its class
 s/^\(launcher_row(amd64 .*\)NAME x86_64 /\1NAME x86_64 NAME amd64 /|architectures.cmake: row amd64: NAME given 2 times
 s/^\(launcher_row(amd64 .*\)IMAGE amd64 /\1IMAGE /|architectures.cmake: row amd64: IMAGE given without a value
-s/^launcher_row(amd64 .*/&\n&/|architectures.cmake: row amd64 is in the table twice
+s/^launcher_row(amd64 .*/&\n&/|architectures.cmake: row amd64: is in the table twice
 s/^launcher_kernel(amd64 /launcher_kernel(amd65 /|architectures.cmake: kernel 1 (of row amd65): the architecture table has no row amd65
-s/^\(launcher_kernel(amd64 .*\)MACHINE pc /\1/|architectures.cmake: kernel 1 (of row amd64) lacks its field MACHINE
+s/^\(launcher_kernel(amd64 .*\)MACHINE pc /\1/|architectures.cmake: kernel 1 (of row amd64): lacks its field MACHINE
 EOF
     [[ $(cmake -P "$source/cmake/architectures.cmake") == *amd64* ]] || fail "the table itself gives no rows"
 }
