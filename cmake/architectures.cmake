@@ -64,13 +64,8 @@ set(LAUNCHER_KEYRING launcher-archive-keyring)
 set(LAUNCHER_IMAGE_ARCHIVE launcher-${LAUNCHER_VERSION}-oci.tar)
 set(LAUNCHER_SOURCE_TARBALL launcher-${LAUNCHER_VERSION}.tar.gz)
 set(LAUNCHER_APT_SUITE stable)
-# The package formats, each made (and its repository, where it has one) by packaging/<format>/,
-# and the name of a row's package in it: VERSION the version, ARCH the row's Debian name, NAME
-# its name outside Debian.
-set(LAUNCHER_PACKAGE_FORMATS
-  "archive launcher-VERSION-linux-NAME.tar.gz"
-  "deb     launcher_VERSION_ARCH.deb"
-  "rpm     launcher-VERSION-1.NAME.rpm")
+# The package formats, each a record of its own.
+include("${CMAKE_CURRENT_LIST_DIR}/../packaging/formats.cmake")
 # Where a user places the release key they checked, for dnf, as Fedora keeps its own keys.
 set(LAUNCHER_RPM_KEY /etc/pki/rpm-gpg/RPM-GPG-KEY-launcher)
 # The Debian release that a release is made on, whose compilers and musl the README's sizes are.

@@ -66,7 +66,6 @@ elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
     list(APPEND lines "${key}=${row_${key}}")
   endforeach()
   foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS) # its package's name, by the format's
-    string(REGEX MATCH "^[a-z]+" format "${format}")
     list(APPEND lines "${format}=${row_${format}}")
   endforeach()
   launcher_emulator(${LAUNCHER_ARCH} emulator)
