@@ -461,7 +461,7 @@ release_dir_state_holds() { # kind, dir
 # A release while a build makes a row's packages again, once the release has gathered them,
 # reads none of what that build removes or makes: it gathers the packages under their lock, and
 # makes the image from what it gathered. The build is stood for by a CMake that starts as
-# packages.cmake does, taking the row's lock and removing what it staged, and holds them. It
+# make-packages.cmake does, taking the row's lock and removing what it staged, and holds them. It
 # runs in the other copy's build tree, whose packages no other check reads.
 check packages-remade --requires release --lock release-second
 check_packages_remade() {
