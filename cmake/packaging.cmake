@@ -47,7 +47,7 @@ if(launcher_libc STREQUAL "musl" AND launcher_row_multiarch)
             -P "${PROJECT_SOURCE_DIR}/packaging/make-packages.cmake"
     DEPENDS launcher
     VERBATIM USES_TERMINAL
-    COMMENT "Making the .tar.gz, .deb and .rpm of the launcher")
+    COMMENT "Making the launcher's packages, one in each format of packaging/formats.cmake")
   add_dependencies(packages sbom)
 elseif(launcher_libc STREQUAL "musl")
   add_custom_target(packages

@@ -4,6 +4,13 @@
 # refusing it when changed, each package's fields and changelog, the repository's signatures as
 # gpgv reads them, and the README's steps that users verify the release and its key with.
 
+# How the checks that treat every format alike unpack a .deb (check-lib.sh's unpack_package): as
+# dpkg-deb does, into the directory; its prefix is usr/.
+deb_unpack() { # .deb, directory
+    dpkg-deb -x "$1" "$2" || fail "cannot unpack ${1##*/}"
+    echo "$2/usr"
+}
+
 # No tag from lintian for any .deb but those overridden, each with its reason: one run for every
 # .deb, overrides shown, and any tag but an overridden one (O:) fails the check.
 check lintian --requires release

@@ -142,7 +142,7 @@ release_carries_settings() { # release directory, fingerprint
 
 # Every file of the release is listed in SHA256SUMS, with its sum, and every package is there.
 release_is_whole() { # release directory
-    local dist=$1 listed arch file
+    local dist=$1 listed arch format
     local -A row
     (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
     listed=$(cut -d' ' -f3 "$dist/SHA256SUMS")
@@ -150,8 +150,8 @@ release_is_whole() { # release directory
         fail "SHA256SUMS does not list every file of the release"
     for arch in $built; do
         row_into row "$arch"
-        for file in "${row[archive]}" "${row[deb]}" "${row[rpm]}"; do
-            [[ -f $dist/$file ]] || fail "the release has no $file"
+        for format in $formats; do
+            [[ -f $dist/${row[$format]} ]] || fail "the release has no ${row[$format]}, $arch's package in format $format"
         done
     done
     for file in "${facts[keyring]}.pgp" "${facts[keyring]}.asc" SHA256SUMS.asc "${facts[image_archive]}" \
@@ -762,7 +762,7 @@ check_rerelease() {
         row_packages "$fresh"
     ) >"$scratch/rerelease.log" 2>&1 || fail "$(tail -20 "$scratch/rerelease.log")"
     row_into row "$host"
-    for name in launcher "${row[deb]}" "${row[rpm]}" "${row[archive]}" "${row[sbom]}"; do
+    for name in launcher "${row[sbom]}" $(for format in $formats; do echo "${row[$format]}"; done); do
         cmp "$tree/build/release/arch/$host/$name" "$fresh/build/release/arch/$host/$name" ||
             fail "$name of the next commit differs between the tree that made the last and a fresh clone"
     done

@@ -3,6 +3,13 @@
 # what each package says, its signature, multilib pairs in one rpm root, and dnf installing
 # from the repository and refusing it when changed.
 
+# How the checks that treat every format alike unpack an .rpm (check-lib.sh's unpack_package):
+# as rpm2cpio and cpio do, into the directory; its prefix is usr/.
+rpm_unpack() { # .rpm, directory
+    unpack_rpm "$1" "$2"
+    echo "$2/usr"
+}
+
 # rpm and rpmkeys on a root of their own: as root, or as the root of a user namespace where we
 # are not.
 as_root() { if [[ $(id -u) == 0 ]]; then "$@"; else unshare -r "$@"; fi; }

@@ -162,8 +162,8 @@ check_source_tarball() {
 # machine's suite passes (test-native), and a foreign row's packages are made and hold its stub.
 check paths --every-row
 check_paths() {
-    local parent=$scratch/paths tree foreign=armhf entries
-    local -A row
+    local parent=$scratch/paths tree foreign=armhf format packages
+    local -A row prefix
     tree="$parent/a b'c ü/launcher"
     rm -rf "$parent"
     mkdir -p "$parent/a"
@@ -173,11 +173,15 @@ check_paths() {
         cmake --build --preset release --target "packages-$foreign") >"$parent.log" 2>&1 ||
         fail "under '$tree': $(tail -20 "$parent.log")"
     row_into row "$foreign"
-    for file in "${row[archive]}" "${row[deb]}" "${row[rpm]}"; do
-        [[ -f $tree/build/release/arch/$foreign/$file ]] || fail "no $file under '$tree'"
+    packages=$tree/build/release/arch/$foreign
+    for format in $formats; do
+        [[ -f $packages/${row[$format]} ]] || fail "no ${row[$format]} under '$tree'"
     done
-    entries=$(dpkg-deb --fsys-tarfile "$tree/build/release/arch/$foreign/${row[deb]}" | inspect tar-entries -)
-    grep -q " ./usr/${row[multiarch_stubdir]}/launcher$" <<<"$entries" || fail "${row[deb]} holds no stub: $entries"
+    unpack_packages_into prefix "$foreign" "$packages" "$parent/unpacked"
+    for format in $formats; do
+        [[ -f ${prefix[$format]}/${row[${layout_of[$format]}_stubdir]}/launcher ]] ||
+            fail "${row[$format]} holds no stub in ${row[${layout_of[$format]}_stubdir]}/"
+    done
     say "under '$tree': $(grep -E 'tests passed' "$parent.log"); the $foreign packages made"
 }
 
@@ -187,7 +191,7 @@ check_paths() {
 # which is the commit's files.
 check shipped
 check_shipped() {
-    local dir=$scratch/shipped tracked kind tree file count
+    local dir=$scratch/shipped tracked kind tree format count names
     local -A row
     row_into row "$host"
     rm -rf "$dir"
@@ -203,25 +207,23 @@ check_shipped() {
         (cd "$tree" && cmake --preset native -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCH=OFF &&
             cmake --build build/native --target packages) >"$dir/$kind.log" 2>&1 ||
             fail "packages of the $kind tree: $(tail -5 "$dir/$kind.log")"
-        for file in "${row[archive]}" "${row[deb]}" "${row[rpm]}"; do
-            count=$(ships_tracked_examples "$tree/build/native/$file" "$tracked")
+        names=""
+        for format in $formats; do
+            count=$(ships_tracked_examples "$format" "$tree/build/native/${row[$format]}" "$tracked")
+            names+=${names:+, }${row[$format]}
         done
-        say "from the $kind tree, ${row[archive]}, ${row[deb]} and ${row[rpm]} each ship the $count files that git tracks of their examples, and nothing else"
+        say "from the $kind tree, $names each ship the $count files that git tracks of their examples, and nothing else"
     done
 }
 
-# The package's files under examples/ are exactly the tracked files of the examples it ships;
-# prints how many.
-ships_tracked_examples() { # package, the tracked files under examples/, one a line
-    local package=$1 shipped examples wanted
-    case $package in
-    *.deb) shipped=$(dpkg-deb --fsys-tarfile "$package" | inspect tar-entries - | grep -v '^d' | cut -d' ' -f3-) ;;
-    *.rpm) shipped=$(rpm_query "$package" --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' | grep -v '^d' | cut -d' ' -f2-) ;;
-    *) shipped=$(inspect tar-entries "$package" | grep -v '^d' | cut -d' ' -f3-) ;;
-    esac
-    shipped=$(sed -n 's|.*/share/doc/launcher/\(examples/.*\)|\1|p' <<<"$shipped" | LC_ALL=C sort)
+# The package's files under examples/, unpacked as its users' tools do, are exactly the tracked
+# files of the examples it ships; prints how many.
+ships_tracked_examples() { # format, package, the tracked files under examples/, one a line
+    local package=$2 prefix shipped examples wanted
+    prefix=$(unpack_package "$1" "$package" "$scratch/shipped-$1")
+    shipped=$(cd "$prefix/share/doc/launcher" && find examples ! -type d | LC_ALL=C sort)
     examples=$(cut -d/ -f1-2 <<<"$shipped" | sort -u)
-    wanted=$(while read -r example; do grep -F "$example/" <<<"$2"; done <<<"$examples" | LC_ALL=C sort)
+    wanted=$(while read -r example; do grep -F "$example/" <<<"$3"; done <<<"$examples" | LC_ALL=C sort)
     [[ -n $shipped && $shipped == "$wanted" ]] ||
         fail "${package##*/} ships under examples/: $(tr '\n' ' ' <<<"$shipped"); git tracks: $(tr '\n' ' ' <<<"$wanted")"
     wc -l <<<"$shipped"
