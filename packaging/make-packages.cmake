@@ -119,8 +119,9 @@ set(LAUNCHER_PACKAGE_ARGUMENTS ROW ARCH LAYOUT OUTPUT BUILD_DIR STAGE EPOCH MAND
                                SUMMARY DESCRIPTION NEWS MAINTAINER HOMEPAGE)
 function(launcher_package_arguments_given prefix)
   if(DEFINED ${prefix}_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "packages: launcher_package_${prefix}() takes no '${${prefix}_UNPARSED_ARGUMENTS}': its "
-                        "arguments are ${LAUNCHER_PACKAGE_ARGUMENTS}")
+    message(FATAL_ERROR "packages: launcher_package_${prefix}() takes no "
+                        "'${${prefix}_UNPARSED_ARGUMENTS}': its arguments are "
+                        "${LAUNCHER_PACKAGE_ARGUMENTS}")
   endif()
   foreach(argument IN LISTS LAUNCHER_PACKAGE_ARGUMENTS)
     if(NOT DEFINED ${prefix}_${argument})
@@ -130,7 +131,15 @@ function(launcher_package_arguments_given prefix)
 endfunction()
 
 foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
-  include("${CMAKE_CURRENT_LIST_DIR}/${format}/package.cmake")
+  set(maker "${CMAKE_CURRENT_LIST_DIR}/${format}/package.cmake")
+  if(EXISTS "${maker}")
+    include("${maker}")
+  endif()
+  if(NOT COMMAND launcher_package_${format})
+    message(FATAL_ERROR "packages: packaging/formats.cmake names the format ${format}, but no "
+                        "packaging/${format}/package.cmake defines launcher_package_${format}(): "
+                        "write it, or remove the record")
+  endif()
   launcher_package_format(${format} record)
   cmake_language(CALL launcher_package_${format}
     ROW ${ARCH} ARCH ${row_${format}_arch} LAYOUT ${record_layout}

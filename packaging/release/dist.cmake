@@ -293,6 +293,10 @@ foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
   if(EXISTS "${packaging}/${format}/repository.cmake")
     file(GLOB before LIST_DIRECTORIES true RELATIVE "${DIST_DIR}" "${DIST_DIR}/*")
     include("${packaging}/${format}/repository.cmake")
+    if(NOT COMMAND launcher_repository_${format})
+      message(FATAL_ERROR "dist: packaging/${format}/repository.cmake defines no "
+                          "launcher_repository_${format}(), which makes the format's repository")
+    endif()
     cmake_language(CALL launcher_repository_${format} DIST_DIR "${DIST_DIR}"
                    BUILD_DIR "${BUILD_DIR}" ROWS ${built} URL "${url}" KEY "${key}"
                    EPOCH ${EPOCH} VERSION ${LAUNCHER_VERSION})
