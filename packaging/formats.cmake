@@ -16,8 +16,18 @@ set(LAUNCHER_PACKAGE_FORMATS "")
 function(launcher_format format)
   cmake_parse_arguments(PARSE_ARGV 1 record "" "FILE;ARCH;LAYOUT" "")
   if(NOT record_FILE OR NOT record_ARCH OR NOT record_LAYOUT OR record_UNPARSED_ARGUMENTS)
+    list(JOIN ARGN " " record)
     message(FATAL_ERROR "formats.cmake: the record of '${format}' takes FILE, ARCH and LAYOUT, "
-                        "each once, and nothing else: ${ARGN}")
+                        "each with a value, and nothing else: ${record}")
+  endif()
+  if(NOT record_FILE MATCHES "VERSION" OR NOT record_FILE MATCHES "ARCH")
+    message(FATAL_ERROR "formats.cmake: the FILE of '${format}', ${record_FILE}, names no "
+                        "VERSION or no ARCH: each release and row needs a file of its own")
+  endif()
+  if(NOT record_ARCH MATCHES "^(arch|name)$")
+    message(FATAL_ERROR "formats.cmake: the record of '${format}' names its architectures by "
+                        "'${record_ARCH}'; ARCH is arch (the row's Debian name) or name (its "
+                        "name outside Debian)")
   endif()
   set(_launcher_format_${format} "${record_FILE}" "${record_ARCH}" "${record_LAYOUT}"
       PARENT_SCOPE)
@@ -38,6 +48,11 @@ function(launcher_package_format format prefix)
   list(GET _launcher_format_${format} 0 file)
   list(GET _launcher_format_${format} 1 arch)
   list(GET _launcher_format_${format} 2 layout)
+  if(NOT layout IN_LIST LAUNCHER_LAYOUTS)
+    list(JOIN LAUNCHER_LAYOUTS ", " layouts)
+    message(FATAL_ERROR "formats.cmake: the LAYOUT of '${format}' is ${layout}, which is none of "
+                        "launcher_layout's (cmake/rows.cmake): ${layouts}")
+  endif()
   set(${prefix}_file "${file}" PARENT_SCOPE)
   set(${prefix}_arch "${arch}" PARENT_SCOPE)
   set(${prefix}_layout "${layout}" PARENT_SCOPE)
