@@ -221,7 +221,7 @@ check_shipped() {
 ships_tracked_examples() { # format, package, the tracked files under examples/, one a line
     local package=$2 prefix shipped examples wanted
     prefix=$(unpack_package "$1" "$package" "$scratch/shipped-$1")
-    shipped=$(cd "$prefix/share/doc/launcher" && find examples ! -type d | LC_ALL=C sort)
+    shipped=$(cd "$prefix/share/doc/launcher" 2>/dev/null && find examples ! -type d | LC_ALL=C sort || true)
     examples=$(cut -d/ -f1-2 <<<"$shipped" | sort -u)
     wanted=$(while read -r example; do grep -F "$example/" <<<"$3"; done <<<"$examples" | LC_ALL=C sort)
     [[ -n $shipped && $shipped == "$wanted" ]] ||
