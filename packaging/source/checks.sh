@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The checks of the source tree itself (sourced by ../check.sh): what it builds with nothing but
-# the toolchain, its licence lines, its README against the table and the stubs, and the
-# settings that a configure refuses.
+# the toolchain, its licence lines, its README against the table and the stubs, the settings
+# that a configure refuses, and the package formats' records.
 
 # With nothing but the toolchain the demo builds; the tests fail, naming what is missing.
 check bare
@@ -128,6 +128,37 @@ configure_refuses() { # setting, value
     ! compgen -G "$dir/CMakeFiles/[0-9]*" >/dev/null || fail "configure looked for compilers before refusing $1"
     said=${said#*CMake Error at }
     say "$1='${2//$'\n'/\\n}' refused: ${said%% Call Stack*}"
+}
+
+# Every package of the table is a file of its own: no two rows or formats share a name, which
+# would make one overwrite another in the release. A format's record is refused, naming it, where
+# a field is missing or unknown, its ARCH is no row field, its FILE would name one file for every
+# row or version, or its LAYOUT is none that launcher_layout knows.
+check formats
+check_formats() {
+    local files record wanted said
+    files=$(table -DLAUNCHER_PRINT=files)
+    [[ -z $(sort <<<"$files" | uniq -d) ]] || fail "two packages share a name: $(sort <<<"$files" | uniq -d | tr '\n' ' ')"
+    say "$(wc -l <<<"$files") package files for $(table | wc -l) rows in the formats ${formats// /, }, each its own"
+    # record | what the refusal says
+    while IFS='|' read -r record wanted; do
+        printf 'include("%s/cmake/architectures.cmake")\nlauncher_format(%s)\nlauncher_architecture(%s row)\n' \
+            "$source" "$record" "$host" >"$scratch/format.cmake"
+        if said=$(cmake -P "$scratch/format.cmake" 2>&1); then
+            fail "formats.cmake took the record $record"
+        fi
+        said=$(tr -s ' \n' ' ' <<<"$said")
+        [[ $said == *"formats.cmake: $wanted"* ]] || fail "formats.cmake refused $record without saying so: $said"
+        said=${said#*CMake Error at }
+        say "$record refused: ${said%% Call Stack*}"
+    done <<'EOF'
+apk FILE launcher-VERSION-r0.ARCH.apk ARCH name|the record of 'apk' takes FILE, ARCH and LAYOUT
+apk FILE launcher-VERSION-r0.ARCH.apk ARCH name LAYOUT archive SIGNED yes|the record of 'apk' takes FILE, ARCH and LAYOUT
+apk FILE launcher-VERSION-r0.ARCH.apk ARCH row LAYOUT archive|the record of 'apk' names its architectures by 'row'
+apk FILE launcher-r0.ARCH.apk ARCH name LAYOUT archive|the FILE of 'apk', launcher-r0.ARCH.apk, names no VERSION or no ARCH
+apk FILE launcher-VERSION-r0.apk ARCH name LAYOUT archive|the FILE of 'apk', launcher-VERSION-r0.apk, names no VERSION or no ARCH
+apk FILE launcher-VERSION-r0.ARCH.apk ARCH name LAYOUT alpine|the LAYOUT of 'apk' is alpine, which is none of launcher_layout's
+EOF
 }
 
 # The release's source tarball, as distributions take it: signed by the release key, the commit's
