@@ -87,8 +87,8 @@ elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
   endforeach()
 else()
   message(FATAL_ERROR "architectures.cmake: LAUNCHER_PRINT is one of built, deb-src, version, "
-                      "packages-build, packages-test, packages-release, packages-cross, files, formats, "
-                      "release, or row with LAUNCHER_ARCH")
+                      "packages-build, packages-test, packages-release, packages-cross, files, "
+                      "formats, release, or row with LAUNCHER_ARCH")
 endif()
 list(JOIN lines "\n" text)
 file(APPEND /dev/stdout "${text}\n")
