@@ -223,8 +223,8 @@ execute_process(COMMAND date +%s%3N OUTPUT_VARIABLE now OUTPUT_STRIP_TRAILING_WH
 set_property(GLOBAL PROPERTY dist_stage_since ${now})
 
 # --- The packages ----------------------------------------------------------------------------
-# Copied under each row's packages lock (make-packages.cmake's), so that no build remakes them as they
-# are read: all that follows reads these copies, never the build tree.
+# Copied under each row's packages lock (make-packages.cmake's), so that no build remakes them as
+# they are read: all that follows reads these copies, never the build tree.
 launcher_built_architectures(built)
 # A build that is making them is waited for: it is done in seconds, and what it makes is read.
 foreach(arch IN LISTS built)
