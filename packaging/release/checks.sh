@@ -748,7 +748,7 @@ key_on_release_preset() { configure_signed "$tree" release -DLAUNCHER_SIGNING_KE
 # machine's row, built through the release build as every row is.
 check rerelease
 check_rerelease() {
-    local tree=$scratch/rerelease/tree fresh=$scratch/rerelease/fresh name
+    local tree=$scratch/rerelease/tree fresh=$scratch/rerelease/fresh name names format
     local -A row
     rm -rf "$scratch/rerelease"
     copy_source "$tree"
@@ -762,7 +762,9 @@ check_rerelease() {
         row_packages "$fresh"
     ) >"$scratch/rerelease.log" 2>&1 || fail "$(tail -20 "$scratch/rerelease.log")"
     row_into row "$host"
-    for name in launcher "${row[sbom]}" $(for format in $formats; do echo "${row[$format]}"; done); do
+    names=(launcher "${row[sbom]}")
+    for format in $formats; do names+=("${row[$format]}"); done
+    for name in "${names[@]}"; do
         cmp "$tree/build/release/arch/$host/$name" "$fresh/build/release/arch/$host/$name" ||
             fail "$name of the next commit differs between the tree that made the last and a fresh clone"
     done
