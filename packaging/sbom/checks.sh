@@ -71,37 +71,41 @@ sbom_of_row_holds() { # arch, the stub's sha256, the time, the purls (tab-separa
 }
 
 # Every package carries our LICENSE, the notice of the musl its stub links (whose licence asks
-# for it in every binary copy) and its SBOM, where its users' tools look: the archive in its
-# doc directory; the .rpm marked %license, which rpm installs even where documentation is
-# left out; the .deb in its one machine-readable copyright file (and the SBOM beside it). The
-# container check compares the image's with the same files.
+# for it in every binary copy) and its SBOM, where its users' tools look: by default in its doc
+# directory, as the archive does; a format that carries them elsewhere says where by a function
+# <format>_carries_notices in its checks.sh (the .rpm marked %license, which rpm installs even
+# where documentation is left out; the .deb in its one machine-readable copyright file, and the
+# SBOM beside it). The container check compares the image's with the same files.
 check notices --requires release
 check_notices() {
     local arch
     for arch in $built; do notices_ship "$arch"; done
-    say "every .tar.gz, .rpm (%license) and .deb (copyright) carries LICENSE, musl's notice and its SBOM"
+    say "every package (${formats// /, }) carries LICENSE, musl's notice and its SBOM"
 }
 
 notices_ship() { # arch
-    local unpacked=$scratch/notices-$1 name marked wanted=""
+    local format package
     local -A row notice prefix
     row_into row "$1"
     notices_into notice "$1"
-    unpack_packages_into prefix "$1" "$(release_dir)" "$unpacked"
-    for name in "${!notice[@]}"; do
-        cmp -s "${prefix[archive]}/share/doc/launcher/$name" "${notice[$name]}" ||
-            fail "${row[archive]} holds no share/doc/launcher/$name as ${notice[$name]}"
-        cmp -s "${prefix[rpm]}/share/licenses/launcher/$name" "${notice[$name]}" ||
-            fail "${row[rpm]} holds no /usr/share/licenses/launcher/$name as ${notice[$name]}"
-        wanted+=/usr/share/licenses/launcher/$name$'\n'
+    unpack_packages_into prefix "$1" "$(release_dir)" "$scratch/notices-$1"
+    for format in $formats; do
+        package=$(release_dir)/${row[$format]}
+        if declare -F "${format}_carries_notices" >/dev/null; then
+            "${format}_carries_notices" "$package" "${prefix[$format]}" notice
+        else
+            carries_notices_in_docs "$package" "${prefix[$format]}" notice
+        fi
     done
-    marked=$(rpm -qp --nosignature --licensefiles "$(release_dir)/${row[rpm]}" | LC_ALL=C sort)
-    [[ $marked == "$(LC_ALL=C sort <<<"${wanted%$'\n'}")" ]] ||
-        fail "${row[rpm]} marks as %license: $(tr '\n' ' ' <<<"$marked")"
-    inspect deb-copyright "${prefix[deb]}/share/doc/launcher/copyright" "${notice[LICENSE]}" \
-        "${notice[copyright.musl]}" || fail "${row[deb]} does not carry LICENSE and musl's notice"
-    cmp -s "${prefix[deb]}/share/doc/launcher/${row[sbom]}" "${notice[${row[sbom]}]}" ||
-        fail "${row[deb]} holds no /usr/share/doc/launcher/${row[sbom]}"
+}
+
+carries_notices_in_docs() { # package, its install prefix unpacked, the notices' array name
+    local -n notices_wanted=$3
+    local name
+    for name in "${!notices_wanted[@]}"; do
+        cmp -s "$2/share/doc/launcher/$name" "${notices_wanted[$name]}" ||
+            fail "${1##*/} holds no share/doc/launcher/$name as ${notices_wanted[$name]}"
+    done
 }
 
 # The purls, tab-separated, of what the row's bill of materials must name (of this machine's Debian
