@@ -3,8 +3,9 @@
 
 # Every row's bill of materials passes the strict JSON schema that the CycloneDX library ships
 # (its npm package, pinned in schema.py, read by python3-jsonschema), is dated by the commit, is
-# the same in its .deb, .rpm (%license) and archive, gives the sha256 of the stub each holds,
-# and names musl and, where the stub holds code of it, GCC's runtime, at the versions dpkg has.
+# one copy, the same, in its package of each format, gives the sha256 of the stub each holds in
+# its format's layout, and names musl and, where the stub holds code of it, GCC's runtime, at the
+# versions dpkg has.
 check sbom --requires release
 check_sbom() {
     local pack described arch file sha256 time purls sboms=()
