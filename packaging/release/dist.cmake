@@ -281,7 +281,7 @@ function(launcher_repository_arguments_given format prefix)
                         "'${${prefix}_UNPARSED_ARGUMENTS}': its arguments are ROWS and "
                         "${LAUNCHER_REPOSITORY_ARGUMENTS}")
   endif()
-  foreach(argument IN LISTS LAUNCHER_REPOSITORY_ARGUMENTS ROWS)
+  foreach(argument IN LISTS LAUNCHER_REPOSITORY_ARGUMENTS ITEMS ROWS)
     if(NOT DEFINED ${prefix}_${argument} AND NOT argument STREQUAL "KEY")
       message(FATAL_ERROR "dist: launcher_repository_${format}() needs ${argument}, with a value")
     endif()
