@@ -44,13 +44,8 @@ cmake_policy(VERSION 3.25)
 # The version, the project's texts and settings, and its Debian packages.
 include("${CMAKE_CURRENT_LIST_DIR}/project.cmake")
 
-# The package formats, each made (and its repository, where it has one) by packaging/<format>/,
-# and the name of a row's package in it: VERSION the version, ARCH the row's Debian name, NAME
-# its name outside Debian.
-set(LAUNCHER_PACKAGE_FORMATS
-  "archive launcher-VERSION-linux-NAME.tar.gz"
-  "deb     launcher_VERSION_ARCH.deb"
-  "rpm     launcher-VERSION-1.NAME.rpm")
+# The package formats, each a record of its own.
+include("${CMAKE_CURRENT_LIST_DIR}/../packaging/formats.cmake")
 
 # The rows. rows.cmake holds launcher_row() and what is derived from a row.
 include("${CMAKE_CURRENT_LIST_DIR}/rows.cmake")

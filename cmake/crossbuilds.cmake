@@ -2,7 +2,7 @@
 # One build of the launcher for every row of the architecture table, each a cross build of this
 # same tree (cmake/cross.cmake) below arch/<arch>/ of this build directory:
 #   launcher-<arch>   the stub, arch/<arch>/launcher
-#   packages-<arch>   its .tar.gz, .deb and .rpm, in arch/<arch>/
+#   packages-<arch>   its packages, one in each format, in arch/<arch>/
 #   dist              the release directory LAUNCHER_DIST_DIR (packaging/release/): every built
 #                     row's packages, the apt and dnf repositories, the container image and
 #                     SHA256SUMS, signed with LAUNCHER_SIGNING_KEY where it is set

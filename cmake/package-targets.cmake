@@ -45,10 +45,10 @@ if(launcher_libc STREQUAL "musl" AND launcher_row_multiarch)
             -DARCH=${launcher_arch} -DEPOCH=${launcher_epoch} -DMANDIR=${CMAKE_INSTALL_MANDIR}
             -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -DLAUNCHER_HOMEPAGE=${LAUNCHER_HOMEPAGE}
             -DLAUNCHER_MAINTAINER=${LAUNCHER_MAINTAINER} -DLAUNCHER_MUSL_ROOT=${LAUNCHER_MUSL_ROOT}
-            -P "${PROJECT_SOURCE_DIR}/packaging/packages.cmake"
+            -P "${PROJECT_SOURCE_DIR}/packaging/make-packages.cmake"
     DEPENDS launcher
     VERBATIM USES_TERMINAL
-    COMMENT "Making the .tar.gz, .deb and .rpm of the launcher")
+    COMMENT "Making the launcher's packages, one in each format of packaging/formats.cmake")
   add_dependencies(packages sbom)
 elseif(launcher_libc STREQUAL "musl")
   add_custom_target(packages

@@ -14,6 +14,8 @@ include_guard(GLOBAL)
 #   cmake -DLAUNCHER_PRINT=deb-src -P ...                 the deb-src entries, in deb822 form, of
 #                                                         the Debian sources apt uses here
 #   cmake -DLAUNCHER_PRINT=files -P ...                   every package file of a release
+#   cmake -DLAUNCHER_PRINT=formats -P ...                 each package format and its install
+#                                                         layout, format=layout
 #   cmake -DLAUNCHER_PRINT=release -P ...                 the release's own names, key=value
 #   cmake -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH=A -P ...   row A: its fields, triplets, package
 #                                                         files and each layout's paths
@@ -53,6 +55,11 @@ elseif(LAUNCHER_PRINT STREQUAL "files")
     launcher_architecture(${arch} row)
     list(APPEND lines ${row_package_files})
   endforeach()
+elseif(LAUNCHER_PRINT STREQUAL "formats")
+  foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
+    launcher_package_format(${format} record)
+    list(APPEND lines "${format}=${record_layout}")
+  endforeach()
 elseif(LAUNCHER_PRINT STREQUAL "release")
   set(lines "keyring=${LAUNCHER_KEYRING}" "image_archive=${LAUNCHER_IMAGE_ARCHIVE}"
             "suite=${LAUNCHER_APT_SUITE}" "url=${LAUNCHER_RELEASE_URL}" "image=${LAUNCHER_IMAGE}"
@@ -66,7 +73,6 @@ elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
     list(APPEND lines "${key}=${row_${key}}")
   endforeach()
   foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS) # its package's name, by the format's
-    string(REGEX MATCH "^[a-z]+" format "${format}")
     list(APPEND lines "${format}=${row_${format}}")
   endforeach()
   launcher_emulator(${LAUNCHER_ARCH} emulator)
@@ -82,7 +88,7 @@ elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
 else()
   message(FATAL_ERROR "architectures.cmake: LAUNCHER_PRINT is one of built, deb-src, version, "
                       "packages-build, packages-test, packages-release, packages-cross, files, "
-                      "release, or row with LAUNCHER_ARCH")
+                      "formats, release, or row with LAUNCHER_ARCH")
 endif()
 list(JOIN lines "\n" text)
 file(APPEND /dev/stdout "${text}\n")

@@ -94,8 +94,9 @@ endfunction()
 #   PREFIX_bits     32 or 64
 #   PREFIX_gnu PREFIX_multiarch PREFIX_cpu   GNU triplet, Debian multiarch triplet, GNU CPU
 #   PREFIX_packages the Debian packages that build it here
-#   PREFIX_archive PREFIX_deb PREFIX_rpm    the file names of its packages, one a format of
-#                   LAUNCHER_PACKAGE_FORMATS; PREFIX_package_files all of them
+#   PREFIX_<format> the file name of its package in each format of LAUNCHER_PACKAGE_FORMATS
+#                   (packaging/formats.cmake), PREFIX_<format>_arch its architecture as the
+#                   format names it; PREFIX_package_files all of the files
 #   PREFIX_sbom     the file name of its software bill of materials (CycloneDX JSON)
 #   PREFIX_vex PREFIX_openvex PREFIX_linkmap   the file names of its VEX (CycloneDX JSON and
 #                   OpenVEX) and of the link map they are made from; PREFIX_evidence all three
@@ -171,11 +172,11 @@ endmacro()
 macro(_launcher_row_files)
   set(files "")
   foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
-    string(REGEX MATCH "^([a-z]+) +(.+)$" _ "${format}")
-    string(REPLACE "VERSION" "${LAUNCHER_VERSION}" file "${CMAKE_MATCH_2}")
-    string(REPLACE "ARCH" "${arch}" file "${file}")
-    string(REPLACE "NAME" "${name}" file "${file}")
-    set(${prefix}_${CMAKE_MATCH_1} ${file} PARENT_SCOPE)
+    launcher_package_format(${format} package)
+    string(REPLACE "VERSION" "${LAUNCHER_VERSION}" file "${package_file}")
+    string(REPLACE "ARCH" "${${package_arch}}" file "${file}")
+    set(${prefix}_${format} ${file} PARENT_SCOPE)
+    set(${prefix}_${format}_arch ${${package_arch}} PARENT_SCOPE)
     list(APPEND files ${file})
   endforeach()
   set(${prefix}_package_files ${files} PARENT_SCOPE)

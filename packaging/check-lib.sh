@@ -31,16 +31,21 @@ row_into() { # array name, arch: fills the associative array with the row's answ
 # The run's facts, read once and never changed: the release's own names (facts[keyring],
 # image_archive, source_tarball, suite, url, image, rpm_key, and debian, the release it is made
 # on), the version, this machine's row, the rows its Debian builds (which the release holds),
-# and the commit's time, which the packages take and the fixture's copies are committed at.
+# the package formats (packaging/formats.cmake), in order, with each one's install layout, and
+# the commit's time, which the packages take and the fixture's copies are committed at.
 read_facts() {
     local key value
-    declare -gA facts=()
+    declare -gA facts=() layout_of=()
     while IFS='=' read -r key value; do facts[$key]=$value; done < <(table -DLAUNCHER_PRINT=release)
     version=$(table -DLAUNCHER_PRINT=version)
     host=$(dpkg --print-architecture)
     built=$(table -DLAUNCHER_PRINT=built)
+    formats=""
+    while IFS='=' read -r key value; do
+        formats+=${formats:+ }$key layout_of[$key]=$value
+    done < <(table -DLAUNCHER_PRINT=formats)
     epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null || true)
-    readonly facts version host built epoch
+    readonly facts version host built formats layout_of epoch
     export SOURCE_DATE_EPOCH=$epoch
 }
 
@@ -141,6 +146,30 @@ unpack_rpm() { # rpm, directory
     mkdir -p "$2"
     rpm2cpio "$1" >"$2.cpio" && (cd "$2" && cpio -idm --quiet) <"$2.cpio" || fail "cannot unpack ${1##*/}"
     rm "$2.cpio"
+}
+
+# Unpacks a package of a format into a new directory as its users' tools do, by the function
+# <format>_unpack of the format's checks.sh, and prints where its install prefix lies in it.
+unpack_package() { # format, package, directory
+    declare -F "$1_unpack" >/dev/null ||
+        fail "packaging/$1/checks.sh defines no $1_unpack, by which the checks unpack ${2##*/}"
+    rm -rf "$3"
+    mkdir -p "$3"
+    "$1_unpack" "$2" "$3"
+}
+
+# Unpacks row ARCH's package in each format from DIRECTORY into UNPACKED/<format>/; the array
+# maps each format to the install prefix in it, where the stub lies in its layout's stubdir.
+unpack_packages_into() { # array name, arch, directory, unpacked
+    local -n prefixes=$1
+    local -A packaged
+    local format
+    row_into packaged "$2"
+    prefixes=()
+    rm -rf "$4"
+    for format in $formats; do
+        prefixes[$format]=$(unpack_package "$format" "$3/${packaged[$format]}" "$4/$format")
+    done
 }
 
 # Installs this build into a new prefix. Callers hold the lock install-tree: cmake --install

@@ -1,6 +1,14 @@
 # SPDX-License-Identifier: MIT
 # The checks of the .tar.gz archives and the install they hold (sourced by ../check.sh).
 
+# How the checks that treat every format alike unpack an archive (check-lib.sh's unpack_package):
+# as tar does, into the directory; its prefix is its one top directory.
+archive_unpack() { # archive, directory
+    local top=${1##*/}
+    tar -C "$2" -xzf "$1" || fail "cannot unpack ${1##*/}"
+    echo "$2/${top%.tar.gz}"
+}
+
 # `cmake --install` puts exactly its install_manifest.txt in place, as every archive holds it,
 # and pkg-config names the installed stub.
 check install --requires release --lock install-tree

@@ -4,6 +4,27 @@
 # refusing it when changed, each package's fields and changelog, the repository's signatures as
 # gpgv reads them, and the README's steps that users verify the release and its key with.
 
+# How the checks that treat every format alike unpack a .deb (check-lib.sh's unpack_package): as
+# dpkg-deb does, into the directory; its prefix is usr/.
+deb_unpack() { # .deb, directory
+    dpkg-deb -x "$1" "$2" || fail "cannot unpack ${1##*/}"
+    echo "$2/usr"
+}
+
+# How a .deb carries the licence notices (sbom/checks.sh's notices): LICENSE and musl's notice in
+# its one machine-readable copyright file, the SBOM in its doc directory.
+deb_carries_notices() { # .deb, its install prefix unpacked, the notices' array name
+    local -n notices_wanted=$3
+    local sbom
+    inspect deb-copyright "$2/share/doc/launcher/copyright" "${notices_wanted[LICENSE]}" \
+        "${notices_wanted[copyright.musl]}" || fail "${1##*/} does not carry LICENSE and musl's notice"
+    for sbom in "${!notices_wanted[@]}"; do
+        [[ $sbom == @(LICENSE|copyright.musl) ]] && continue
+        cmp -s "$2/share/doc/launcher/$sbom" "${notices_wanted[$sbom]}" ||
+            fail "${1##*/} holds no /usr/share/doc/launcher/$sbom"
+    done
+}
+
 # No tag from lintian for any .deb but those overridden, each with its reason: one run for every
 # .deb, overrides shown, and any tag but an overridden one (O:) fails the check.
 check lintian --requires release

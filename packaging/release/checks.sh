@@ -147,7 +147,7 @@ release_carries_settings() { # release directory, fingerprint
 
 # Every file of the release is listed in SHA256SUMS, with its sum, and every package is there.
 release_is_whole() { # release directory
-    local dist=$1 listed arch file
+    local dist=$1 listed arch format
     local -A row
     (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
     listed=$(cut -d' ' -f3 "$dist/SHA256SUMS")
@@ -155,8 +155,8 @@ release_is_whole() { # release directory
         fail "SHA256SUMS does not list every file of the release"
     for arch in $built; do
         row_into row "$arch"
-        for file in "${row[archive]}" "${row[deb]}" "${row[rpm]}"; do
-            [[ -f $dist/$file ]] || fail "the release has no $file"
+        for format in $formats; do
+            [[ -f $dist/${row[$format]} ]] || fail "the release has no ${row[$format]}, $arch's package in format $format"
         done
     done
     for file in "${facts[keyring]}.pgp" "${facts[keyring]}.asc" SHA256SUMS.asc "${facts[image_archive]}" \
@@ -466,7 +466,7 @@ release_dir_state_holds() { # kind, dir
 # A release while a build makes a row's packages again, once the release has gathered them,
 # reads none of what that build removes or makes: it gathers the packages under their lock, and
 # makes the image from what it gathered. The build is stood for by a CMake that starts as
-# packages.cmake does, taking the row's lock and removing what it staged, and holds them. It
+# make-packages.cmake does, taking the row's lock and removing what it staged, and holds them. It
 # runs in the other copy's build tree, whose packages no other check reads.
 check packages-remade --requires release --lock release-second
 check_packages_remade() {
@@ -753,7 +753,7 @@ key_on_release_preset() { configure_signed "$tree" release -DLAUNCHER_SIGNING_KE
 # machine's row, built through the release build as every row is.
 check rerelease
 check_rerelease() {
-    local tree=$scratch/rerelease/tree fresh=$scratch/rerelease/fresh name
+    local tree=$scratch/rerelease/tree fresh=$scratch/rerelease/fresh name names format
     local -A row
     rm -rf "$scratch/rerelease"
     copy_source "$tree"
@@ -767,7 +767,9 @@ check_rerelease() {
         row_packages "$fresh"
     ) >"$scratch/rerelease.log" 2>&1 || fail "$(tail -20 "$scratch/rerelease.log")"
     row_into row "$host"
-    for name in launcher "${row[deb]}" "${row[rpm]}" "${row[archive]}" "${row[sbom]}"; do
+    names=(launcher "${row[sbom]}")
+    for format in $formats; do names+=("${row[$format]}"); done
+    for name in "${names[@]}"; do
         cmp "$tree/build/release/arch/$host/$name" "$fresh/build/release/arch/$host/$name" ||
             fail "$name of the next commit differs between the tree that made the last and a fresh clone"
     done

@@ -223,8 +223,8 @@ execute_process(COMMAND date +%s%3N OUTPUT_VARIABLE now OUTPUT_STRIP_TRAILING_WH
 set_property(GLOBAL PROPERTY dist_stage_since ${now})
 
 # --- The packages ----------------------------------------------------------------------------
-# Copied under each row's packages lock (packages.cmake's), so that no build remakes them as they
-# are read: all that follows reads these copies, never the build tree.
+# Copied under each row's packages lock (make-packages.cmake's), so that no build remakes them as
+# they are read: all that follows reads these copies, never the build tree.
 launcher_built_architectures(built)
 # A build that is making them is waited for: it is done in seconds, and what it makes is read.
 foreach(arch IN LISTS built)
@@ -268,12 +268,38 @@ list(LENGTH built rows)
 stage("${gathered} packages and SBOMs of ${rows} rows gathered")
 
 # --- The repositories, each by its format's folder, the container image and the source.
+# What dist.cmake gives every format's launcher_repository_<format>(), by name: DIST_DIR (the
+# release directory being made, which holds the packages gathered), BUILD_DIR, ROWS (the rows
+# gathered), URL (where the release is published), KEY (the fingerprint that signs, or empty
+# for an unsigned release), EPOCH and VERSION. Each function reads them with
+# cmake_parse_arguments(PARSE_ARGV 0 PREFIX "" "${LAUNCHER_REPOSITORY_ARGUMENTS}" ROWS), then
+# launcher_repository_arguments_given(FORMAT PREFIX); it signs with sign() and signed() above.
+set(LAUNCHER_REPOSITORY_ARGUMENTS DIST_DIR BUILD_DIR URL KEY EPOCH VERSION)
+function(launcher_repository_arguments_given format prefix)
+  if(DEFINED ${prefix}_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "dist: launcher_repository_${format}() takes no "
+                        "'${${prefix}_UNPARSED_ARGUMENTS}': its arguments are ROWS and "
+                        "${LAUNCHER_REPOSITORY_ARGUMENTS}")
+  endif()
+  foreach(argument IN LISTS LAUNCHER_REPOSITORY_ARGUMENTS ITEMS ROWS)
+    if(NOT DEFINED ${prefix}_${argument} AND NOT argument STREQUAL "KEY")
+      message(FATAL_ERROR "dist: launcher_repository_${format}() needs ${argument}, with a value")
+    endif()
+  endforeach()
+endfunction()
+
 string(REGEX REPLACE "/$" "" url "${LAUNCHER_RELEASE_URL}")
 foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
-  string(REGEX MATCH "^[a-z]+" format "${format}")
   if(EXISTS "${packaging}/${format}/repository.cmake")
     file(GLOB before LIST_DIRECTORIES true RELATIVE "${DIST_DIR}" "${DIST_DIR}/*")
     include("${packaging}/${format}/repository.cmake")
+    if(NOT COMMAND launcher_repository_${format})
+      message(FATAL_ERROR "dist: packaging/${format}/repository.cmake defines no "
+                          "launcher_repository_${format}(), which makes the format's repository")
+    endif()
+    cmake_language(CALL launcher_repository_${format} DIST_DIR "${DIST_DIR}"
+                   BUILD_DIR "${BUILD_DIR}" ROWS ${built} URL "${url}" KEY "${key}"
+                   EPOCH ${EPOCH} VERSION ${LAUNCHER_VERSION})
     file(GLOB made LIST_DIRECTORIES true RELATIVE "${DIST_DIR}" "${DIST_DIR}/*")
     list(REMOVE_ITEM made ${before})
     set(named "")

@@ -3,6 +3,28 @@
 # what each package says, its signature, multilib pairs in one rpm root, and dnf installing
 # from the repository and refusing it when changed.
 
+# How the checks that treat every format alike unpack an .rpm (check-lib.sh's unpack_package):
+# as rpm2cpio and cpio do, into the directory; its prefix is usr/.
+rpm_unpack() { # .rpm, directory
+    unpack_rpm "$1" "$2"
+    echo "$2/usr"
+}
+
+# How an .rpm carries the licence notices (sbom/checks.sh's notices): in licenses/, each marked
+# %license, and no other file marked so.
+rpm_carries_notices() { # .rpm, its install prefix unpacked, the notices' array name
+    local -n notices_wanted=$3
+    local name marked wanted=""
+    for name in "${!notices_wanted[@]}"; do
+        cmp -s "$2/share/licenses/launcher/$name" "${notices_wanted[$name]}" ||
+            fail "${1##*/} holds no /usr/share/licenses/launcher/$name as ${notices_wanted[$name]}"
+        wanted+=/usr/share/licenses/launcher/$name$'\n'
+    done
+    marked=$(rpm -qp --nosignature --licensefiles "$1" | LC_ALL=C sort)
+    [[ $marked == "$(LC_ALL=C sort <<<"${wanted%$'\n'}")" ]] ||
+        fail "${1##*/} marks as %license: $(tr '\n' ' ' <<<"$marked")"
+}
+
 # rpm and rpmkeys on a root of their own: as root, or as the root of a user namespace where we
 # are not.
 as_root() { if [[ $(id -u) == 0 ]]; then "$@"; else unshare -r "$@"; fi; }

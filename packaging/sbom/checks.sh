@@ -3,8 +3,9 @@
 
 # Every row's bill of materials passes the strict JSON schema that the CycloneDX library ships
 # (its npm package, pinned in schema.py, read by python3-jsonschema), is dated by the commit, is
-# the same in its .deb, .rpm (%license) and archive, gives the sha256 of the stub each holds,
-# and names musl and, where the stub holds code of it, GCC's runtime, at the versions dpkg has.
+# one copy, the same, in its package of each format, gives the sha256 of the stub each holds in
+# its format's layout, and names musl and, where the stub holds code of it, GCC's runtime, at the
+# versions dpkg has.
 check sbom --requires release
 check_sbom() {
     local pack described arch file sha256 time purls sboms=()
@@ -48,74 +49,64 @@ cyclonedx_valid() { # package, file...
 # What schema.py read from the row's bill of materials holds: the commit's time, the same bytes
 # in each package, the sha256 of the stub each holds, and the components it must name.
 sbom_of_row_holds() { # arch, the stub's sha256, the time, the purls (tab-separated)
-    local arch=$1 sbom unpacked=$scratch/sbom-$1 top copy stub sha256 when expected
-    local -A row
+    local arch=$1 sbom unpacked=$scratch/sbom-$1 format copies stub sha256 when expected
+    local -A row prefix
     row_into row "$arch"
     sbom=$(release_dir)/${row[sbom]}
     when=$(date -u -d "@$(release_epoch)" +%Y-%m-%dT%H:%M:%SZ)
     [[ $3 == "$when" ]] || fail "${row[sbom]} is dated $3, not $when"
-    unpack_packages "$arch" "$unpacked"
-    top=$unpacked/tar/${row[archive]%.tar.gz}
-    for copy in "$unpacked/deb/usr/share/doc/launcher" "$unpacked/rpm/usr/share/licenses/launcher" \
-        "$top/share/doc/launcher"; do
-        cmp -s "$copy/${row[sbom]}" "$sbom" || fail "${copy#"$unpacked/"} holds no copy of the release's ${row[sbom]}"
+    unpack_packages_into prefix "$arch" "$(release_dir)" "$unpacked"
+    for format in $formats; do
+        copies=$(find "$unpacked/$format" -name "${row[sbom]}")
+        [[ -n $copies && $(wc -l <<<"$copies") == 1 ]] && cmp -s "$copies" "$sbom" ||
+            fail "${row[$format]} holds no one copy of the release's ${row[sbom]}: ${copies:-none}"
+        stub=${prefix[$format]}/${row[${layout_of[$format]}_stubdir]}/launcher
+        sha256=$(sha256sum <"$stub" | cut -d' ' -f1)
+        [[ $sha256 == "$2" ]] || fail "${row[sbom]} gives the stub sha256 $2, ${stub#"$unpacked/"} has $sha256"
     done
     rpm -qp --licensefiles "$(release_dir)/${row[rpm]}" | grep -qx "/usr/share/licenses/launcher/${row[sbom]}" ||
         fail "${row[rpm]} does not mark ${row[sbom]} %license"
-    for stub in "$unpacked/deb/usr/${row[multiarch_stubdir]}" "$unpacked/rpm/usr/${row[rpm_stubdir]}" \
-        "$top/${row[archive_stubdir]}"; do
-        sha256=$(sha256sum <"$stub/launcher" | cut -d' ' -f1)
-        [[ $sha256 == "$2" ]] || fail "${row[sbom]} gives the stub sha256 $2, ${stub#"$unpacked/"}/launcher has $sha256"
-    done
     expected=$(components_of "$arch")
     [[ $4 == "$expected" ]] || fail "${row[sbom]} names $4, not $expected"
-    say "${row[sbom]}: valid CycloneDX, the same in its three packages, the stub's sha256 ${2:0:16}..., names ${expected//$'\t'/ }"
-}
-
-# The row's .deb, .rpm and .tar.gz, unpacked into DIRECTORY's deb/, rpm/ and tar/.
-unpack_packages() { # arch, directory
-    local -A row
-    row_into row "$1"
-    rm -rf "$2"
-    mkdir -p "$2/deb" "$2/tar"
-    dpkg-deb -x "$(release_dir)/${row[deb]}" "$2/deb"
-    unpack_rpm "$(release_dir)/${row[rpm]}" "$2/rpm"
-    tar -C "$2/tar" -xzf "$(release_dir)/${row[archive]}"
+    say "${row[sbom]}: valid CycloneDX, the same in its packages (${formats// /, }), the stub's sha256 ${2:0:16}..., names ${expected//$'\t'/ }"
 }
 
 # Every package carries our LICENSE, the notice of the musl its stub links (whose licence asks
-# for it in every binary copy) and its SBOM, where its users' tools look: the archive in its
-# doc directory; the .rpm marked %license, which rpm installs even where documentation is
-# left out; the .deb in its one machine-readable copyright file (and the SBOM beside it). The
-# container check compares the image's with the same files.
+# for it in every binary copy) and its SBOM, where its users' tools look: by default in its doc
+# directory, as the archive does; a format that carries them elsewhere says where by a function
+# <format>_carries_notices in its checks.sh (the .rpm marked %license, which rpm installs even
+# where documentation is left out; the .deb in its one machine-readable copyright file, and the
+# SBOM beside it). The container check compares the image's with the same files.
 check notices --requires release
 check_notices() {
     local arch
     for arch in $built; do notices_ship "$arch"; done
-    say "every .tar.gz, .rpm (%license) and .deb (copyright) carries LICENSE, musl's notice and its SBOM"
+    say "every package (${formats// /, }) carries LICENSE, musl's notice and its SBOM"
 }
 
 notices_ship() { # arch
-    local unpacked=$scratch/notices-$1 name top marked wanted=""
-    local -A row notice
+    local format package
+    local -A row notice prefix
     row_into row "$1"
     notices_into notice "$1"
-    unpack_packages "$1" "$unpacked"
-    top=$unpacked/tar/${row[archive]%.tar.gz}
-    for name in "${!notice[@]}"; do
-        cmp -s "$top/share/doc/launcher/$name" "${notice[$name]}" ||
-            fail "${row[archive]} holds no share/doc/launcher/$name as ${notice[$name]}"
-        cmp -s "$unpacked/rpm/usr/share/licenses/launcher/$name" "${notice[$name]}" ||
-            fail "${row[rpm]} holds no /usr/share/licenses/launcher/$name as ${notice[$name]}"
-        wanted+=/usr/share/licenses/launcher/$name$'\n'
+    unpack_packages_into prefix "$1" "$(release_dir)" "$scratch/notices-$1"
+    for format in $formats; do
+        package=$(release_dir)/${row[$format]}
+        if declare -F "${format}_carries_notices" >/dev/null; then
+            "${format}_carries_notices" "$package" "${prefix[$format]}" notice
+        else
+            carries_notices_in_docs "$package" "${prefix[$format]}" notice
+        fi
     done
-    marked=$(rpm -qp --nosignature --licensefiles "$(release_dir)/${row[rpm]}" | LC_ALL=C sort)
-    [[ $marked == "$(LC_ALL=C sort <<<"${wanted%$'\n'}")" ]] ||
-        fail "${row[rpm]} marks as %license: $(tr '\n' ' ' <<<"$marked")"
-    inspect deb-copyright "$unpacked/deb/usr/share/doc/launcher/copyright" "${notice[LICENSE]}" \
-        "${notice[copyright.musl]}" || fail "${row[deb]} does not carry LICENSE and musl's notice"
-    cmp -s "$unpacked/deb/usr/share/doc/launcher/${row[sbom]}" "${notice[${row[sbom]}]}" ||
-        fail "${row[deb]} holds no /usr/share/doc/launcher/${row[sbom]}"
+}
+
+carries_notices_in_docs() { # package, its install prefix unpacked, the notices' array name
+    local -n notices_wanted=$3
+    local name
+    for name in "${!notices_wanted[@]}"; do
+        cmp -s "$2/share/doc/launcher/$name" "${notices_wanted[$name]}" ||
+            fail "${1##*/} holds no share/doc/launcher/$name as ${notices_wanted[$name]}"
+    done
 }
 
 # The purls, tab-separated, of what the row's bill of materials must name (of this machine's Debian

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The checks of the source tree itself (sourced by ../check.sh): what it builds with nothing but
 # the toolchain, its licence lines, its messages' steps, its docs against the stubs and what
-# ships, and the settings that a configure refuses.
+# ships, the settings that a configure refuses, and the records of the rows and package formats.
 
 # With nothing but the toolchain the demo builds; the tests fail, naming what is missing.
 check bare
@@ -185,6 +185,37 @@ EOF
     [[ $(cmake -P "$source/cmake/architectures.cmake") == *amd64* ]] || fail "the table itself gives no rows"
 }
 
+# Every package of the table is a file of its own: no two rows or formats share a name, which
+# would make one overwrite another in the release. A format's record is refused, naming it, where
+# a field is missing or unknown, its ARCH is no row field, its FILE would name one file for every
+# row or version, or its LAYOUT is none that launcher_layout knows.
+check formats
+check_formats() {
+    local files record wanted said
+    files=$(table -DLAUNCHER_PRINT=files)
+    [[ -z $(sort <<<"$files" | uniq -d) ]] || fail "two packages share a name: $(sort <<<"$files" | uniq -d | tr '\n' ' ')"
+    say "$(wc -l <<<"$files") package files for $(table | wc -l) rows in the formats ${formats// /, }, each its own"
+    # record | what the refusal says
+    while IFS='|' read -r record wanted; do
+        printf 'include("%s/cmake/architectures.cmake")\nlauncher_format(%s)\nlauncher_architecture(%s row)\n' \
+            "$source" "$record" "$host" >"$scratch/format.cmake"
+        if said=$(cmake -P "$scratch/format.cmake" 2>&1); then
+            fail "formats.cmake took the record $record"
+        fi
+        said=$(tr -s ' \n' ' ' <<<"$said")
+        [[ $said == *"formats.cmake: $wanted"* ]] || fail "formats.cmake refused $record without saying so: $said"
+        said=${said#*CMake Error at }
+        say "$record refused: ${said%% Call Stack*}"
+    done <<'EOF'
+apk FILE launcher-VERSION-r0.ARCH.apk ARCH name|the record of 'apk' takes FILE, ARCH and LAYOUT
+apk FILE launcher-VERSION-r0.ARCH.apk ARCH name LAYOUT archive SIGNED yes|the record of 'apk' takes FILE, ARCH and LAYOUT
+apk FILE launcher-VERSION-r0.ARCH.apk ARCH row LAYOUT archive|the record of 'apk' names its architectures by 'row'
+apk FILE launcher-r0.ARCH.apk ARCH name LAYOUT archive|the FILE of 'apk', launcher-r0.ARCH.apk, names no VERSION or no ARCH
+apk FILE launcher-VERSION-r0.apk ARCH name LAYOUT archive|the FILE of 'apk', launcher-VERSION-r0.apk, names no VERSION or no ARCH
+apk FILE launcher-VERSION-r0.ARCH.apk ARCH name LAYOUT alpine|the LAYOUT of 'apk' is alpine, which is none of launcher_layout's
+EOF
+}
+
 # The release's source tarball, as distributions take it: signed by the release key, the commit's
 # files and nothing else, and, unpacked where there is no git, its release build gives the
 # release's stub of this machine byte for byte.
@@ -233,8 +264,8 @@ tarball_reproduced() { # tarball
 # machine's suite passes (test-native), and a foreign row's packages are made and hold its stub.
 check paths --every-row
 check_paths() {
-    local parent=$scratch/paths tree foreign=armhf entries
-    local -A row
+    local parent=$scratch/paths tree foreign=armhf format packages
+    local -A row prefix
     tree="$parent/a b'c ü/launcher"
     rm -rf "$parent"
     mkdir -p "$parent/a"
@@ -244,11 +275,15 @@ check_paths() {
         cmake --build --preset release --target "packages-$foreign") >"$parent.log" 2>&1 ||
         fail "under '$tree': $(tail -20 "$parent.log")"
     row_into row "$foreign"
-    for file in "${row[archive]}" "${row[deb]}" "${row[rpm]}"; do
-        [[ -f $tree/build/release/arch/$foreign/$file ]] || fail "no $file under '$tree'"
+    packages=$tree/build/release/arch/$foreign
+    for format in $formats; do
+        [[ -f $packages/${row[$format]} ]] || fail "no ${row[$format]} under '$tree'"
     done
-    entries=$(dpkg-deb --fsys-tarfile "$tree/build/release/arch/$foreign/${row[deb]}" | inspect tar-entries -)
-    grep -q " ./usr/${row[multiarch_stubdir]}/launcher$" <<<"$entries" || fail "${row[deb]} holds no stub: $entries"
+    unpack_packages_into prefix "$foreign" "$packages" "$parent/unpacked"
+    for format in $formats; do
+        [[ -f ${prefix[$format]}/${row[${layout_of[$format]}_stubdir]}/launcher ]] ||
+            fail "${row[$format]} holds no stub in ${row[${layout_of[$format]}_stubdir]}/"
+    done
     say "under '$tree': $(grep -E 'tests passed' "$parent.log"); the $foreign packages made"
 }
 
@@ -258,7 +293,7 @@ check_paths() {
 # which is the commit's files.
 check shipped
 check_shipped() {
-    local dir=$scratch/shipped tracked kind tree file count
+    local dir=$scratch/shipped tracked kind tree format count names
     local -A row
     row_into row "$host"
     rm -rf "$dir"
@@ -274,25 +309,23 @@ check_shipped() {
         (cd "$tree" && cmake --preset native -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCH=OFF &&
             cmake --build build/native --target packages) >"$dir/$kind.log" 2>&1 ||
             fail "packages of the $kind tree: $(tail -5 "$dir/$kind.log")"
-        for file in "${row[archive]}" "${row[deb]}" "${row[rpm]}"; do
-            count=$(ships_tracked_examples "$tree/build/native/$file" "$tracked")
+        names=""
+        for format in $formats; do
+            count=$(ships_tracked_examples "$format" "$tree/build/native/${row[$format]}" "$tracked")
+            names+=${names:+, }${row[$format]}
         done
-        say "from the $kind tree, ${row[archive]}, ${row[deb]} and ${row[rpm]} each ship the $count files that git tracks of their examples, and nothing else"
+        say "from the $kind tree, $names each ship the $count files that git tracks of their examples, and nothing else"
     done
 }
 
-# The package's files under examples/ are exactly the tracked files of the examples it ships;
-# prints how many.
-ships_tracked_examples() { # package, the tracked files under examples/, one a line
-    local package=$1 shipped examples wanted
-    case $package in
-    *.deb) shipped=$(dpkg-deb --fsys-tarfile "$package" | inspect tar-entries - | grep -v '^d' | cut -d' ' -f3-) ;;
-    *.rpm) shipped=$(rpm_query "$package" --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' | grep -v '^d' | cut -d' ' -f2-) ;;
-    *) shipped=$(inspect tar-entries "$package" | grep -v '^d' | cut -d' ' -f3-) ;;
-    esac
-    shipped=$(sed -n 's|.*/share/doc/launcher/\(examples/.*\)|\1|p' <<<"$shipped" | LC_ALL=C sort)
+# The package's files under examples/, unpacked as its users' tools do, are exactly the tracked
+# files of the examples it ships; prints how many.
+ships_tracked_examples() { # format, package, the tracked files under examples/, one a line
+    local package=$2 prefix shipped examples wanted
+    prefix=$(unpack_package "$1" "$package" "$scratch/shipped-$1")
+    shipped=$(cd "$prefix/share/doc/launcher" 2>/dev/null && find examples ! -type d | LC_ALL=C sort || true)
     examples=$(cut -d/ -f1-2 <<<"$shipped" | sort -u)
-    wanted=$(while read -r example; do grep -F "$example/" <<<"$2"; done <<<"$examples" | LC_ALL=C sort)
+    wanted=$(while read -r example; do grep -F "$example/" <<<"$3"; done <<<"$examples" | LC_ALL=C sort)
     [[ -n $shipped && $shipped == "$wanted" ]] ||
         fail "${package##*/} ships under examples/: $(tr '\n' ' ' <<<"$shipped"); git tracks: $(tr '\n' ' ' <<<"$wanted")"
     wc -l <<<"$shipped"

@@ -225,13 +225,13 @@ openvex_valid() { # file
     done < <(openvex_rules)
 }
 
-# Every row's VEX and link map are in the release, listed in SHA256SUMS, the same in its .deb,
-# .rpm and archive as beside its SBOM, which names the map with its hash; and each VEX states
-# what the row's map shows.
+# Every row's VEX and link map are in the release, listed in SHA256SUMS, the same in its package
+# of each format as beside its SBOM, which names the map with its hash; and each VEX states what
+# the row's map shows.
 check vex-release --requires release
 check_vex_release() {
-    local arch dir pack unpacked copy name
-    local -A row
+    local arch dir pack unpacked format name
+    local -A row prefix
     dir=$(release_dir)
     pack=$(cyclonedx_schemas "$scratch/vex-release-npm")
     for arch in $built; do
@@ -244,15 +244,11 @@ check_vex_release() {
             "$dir/${row[sbom]}") == "$(sha256sum <"$dir/${row[linkmap]}" | cut -d' ' -f1)" ]] ||
             fail "${row[sbom]} names no evidence ${row[linkmap]} with its sha256"
         unpacked=$scratch/vex-release-$arch
-        rm -rf "$unpacked"
-        mkdir -p "$unpacked/deb" "$unpacked/tar"
-        dpkg-deb -x "$dir/${row[deb]}" "$unpacked/deb"
-        unpack_rpm "$dir/${row[rpm]}" "$unpacked/rpm"
-        tar -C "$unpacked/tar" -xzf "$dir/${row[archive]}"
-        for copy in "$unpacked/deb/usr/share/doc/launcher" "$unpacked/rpm/usr/share/doc/launcher" \
-            "$unpacked/tar/${row[archive]%.tar.gz}/share/doc/launcher"; do
+        unpack_packages_into prefix "$arch" "$dir" "$unpacked"
+        for format in $formats; do
             for name in "${row[vex]}" "${row[openvex]}" "${row[linkmap]}"; do
-                cmp -s "$copy/$name" "$dir/$name" || fail "${copy#"$unpacked/"} holds no copy of the release's $name"
+                cmp -s "${prefix[$format]}/share/doc/launcher/$name" "$dir/$name" ||
+                    fail "${row[$format]} holds no share/doc/launcher/$name as the release's"
             done
         done
         vex_holds "$arch" "$pack" "$dir/${row[sbom]}" "$dir/${row[vex]}" "$dir/${row[openvex]}" "$dir/${row[linkmap]}"
