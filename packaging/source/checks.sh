@@ -160,12 +160,15 @@ check_rows() {
     local dir=$scratch/rows edit expected said
     # what the table's copy gets (sed) | what the refusal says
     while IFS='|' read -r edit expected; do
+        # The table's modules, and the formats it includes from beside them.
         rm -rf "$dir"
-        cp -r "$source/cmake" "$dir"
-        sed -i "$edit" "$dir/architectures.cmake"
-        ! cmp -s "$source/cmake/architectures.cmake" "$dir/architectures.cmake" ||
+        mkdir -p "$dir/packaging"
+        cp -r "$source/cmake" "$dir/cmake"
+        cp "$source/packaging/formats.cmake" "$dir/packaging/"
+        sed -i "$edit" "$dir/cmake/architectures.cmake"
+        ! cmp -s "$source/cmake/architectures.cmake" "$dir/cmake/architectures.cmake" ||
             fail "the edit '$edit' changed nothing: the case no longer fits the table"
-        if said=$(cmake -P "$dir/architectures.cmake" 2>&1); then
+        if said=$(cmake -P "$dir/cmake/architectures.cmake" 2>&1); then
             fail "the table accepted the edit '$edit'"
         fi
         said=$(tr -s ' \n' ' ' <<<"$said")
