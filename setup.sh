@@ -51,19 +51,25 @@ run() {
 table() { cmake "-DLAUNCHER_PRINT=$1" -P cmake/architectures.cmake; }
 
 # Debian's npm conflicts with a nodejs from elsewhere ("nodejs : Conflicts: npm"), which a
-# machine set up for Node.js often has, and the checks need only an npm: one on PATH that is not
-# Debian's npm package is kept, and the package left out. Prints that npm, or fails.
-npm_of_elsewhere() {
+# machine set up for Node.js often has, and the checks need only an npm: one on PATH that Debian's
+# npm package did not install is kept, and the package left out.
+whose() { # file: the Debian package that installed it, or nothing
+    local owner
+    owner=$(dpkg-query -S "$(readlink -f "$1")" 2>/dev/null) || return 0
+    echo "${owner%%:*}"
+}
+
+npm_of_elsewhere() { # prints that npm, or fails
     local npm
     npm=$(command -v npm) || return 1
-    ! dpkg-query -W -f='${Status}' npm 2>/dev/null | grep -q 'ok installed' || return 1
+    [[ $(whose "$npm") != npm ]] || return 1
     echo "$npm"
 }
 
-whose() { # file: the Debian package that installed it, with its version, or that none did
+from() { # file: whence it came, in words
     local package
-    if package=$(dpkg-query -S "$(readlink -f "$1")" 2>/dev/null); then
-        package=${package%%:*}
+    package=$(whose "$1")
+    if [[ -n $package ]]; then
         echo "the package $package $(dpkg-query -W -f='${Version}' "$package")"
     else
         echo "no Debian package"
@@ -74,7 +80,7 @@ install_group() { # group
     local packages npm
     packages=$(table "packages-$1" | tr '\n' ' ')
     if [[ $1 == test ]] && npm=$(npm_of_elsewhere); then
-        say "leaving Debian's npm out: $npm is there, from $(whose "$npm"), which Debian's conflicts with"
+        say "leaving Debian's npm out: $npm is there, from $(from "$npm"), which Debian's conflicts with"
         packages=$(sed -E 's/(^| )npm( |$)/\1/' <<<"$packages")
     fi
     say "installing the $1 packages: ${packages% }"

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The checks of the source tree itself (sourced by ../check.sh): what it builds with nothing but
-# the toolchain, its licence lines, its README against the table and the stubs, and the
-# settings that a configure refuses.
+# the toolchain, its licence lines, setup.sh against the table, its README against the stubs,
+# and the settings that a configure refuses.
 
 # With nothing but the toolchain the demo builds; the tests fail, naming what is missing.
 check bare
@@ -31,28 +31,88 @@ check_licence() {
     say "every source, script and build file carries SPDX-License-Identifier: MIT"
 }
 
-# The README's install lines are the table's, its sizes those of the built stubs, and every
-# file it links to ships beside it.
+# The README's sizes are those of the built stubs, and every file it links to ships beside it.
 check readme --lock install-tree
 check_readme() {
-    readme_installs_the_tables_packages
     readme_gives_the_stubs_sizes
     readme_links_ship
-    say "the install lines are the table's; every link ships"
+    say "every link ships"
 }
 
-readme_installs_the_tables_packages() {
-    local lines group wanted i=0
-    mapfile -t lines < <(sed -n 's/^sudo apt-get install -y //p' "$source/README.md")
-    local groups=(build test release cross)
-    ((${#lines[@]} == ${#groups[@]})) || fail "the README has ${#lines[@]} install lines, not ${#groups[@]}"
-    for group in "${groups[@]}"; do
-        wanted=$(table "-DLAUNCHER_PRINT=packages-$group" | tr '\n' ' ')
-        # The foreign rows' packages depend on the release, so the README asks the table.
-        [[ $group == cross ]] && wanted='$(cmake -DLAUNCHER_PRINT=packages-cross -P cmake/architectures.cmake) '
-        [[ "${lines[i]} " == "$wanted" ]] || fail "the README's $group line is '${lines[i]}', the table says '$wanted'"
-        i=$((i + 1))
+# setup.sh installs for each job the table's package groups that its workflow needs, adds each
+# foreign row's architecture with the cross packages, leaves Debian's npm out exactly where an
+# npm of elsewhere is on PATH, and the README gives its commands for the demo and the tests.
+check setup
+check_setup() {
+    local job groups
+    # job | the table's groups it installs, in order
+    while IFS='|' read -r job groups; do
+        setup_installs "$job" "$groups"
+    done <<'EOF'
+demo|build
+test-native|build test
+test|build test release cross
+dist|build release cross
+EOF
+    setup_leaves_out_a_foreign_npm
+    for job in demo test; do
+        grep -qxF "sudo ./setup.sh $job" "$source/README.md" || fail "the README gives no line 'sudo ./setup.sh $job'"
     done
+    say "the README sets up the demo and the tests with setup.sh"
+}
+
+setup_print() { # job, then the PATH to run it with
+    PATH=$2 bash "$source/setup.sh" --print "$1" || fail "setup.sh --print $1 failed"
+}
+
+setup_installs() { # job, its groups
+    local said group wanted got=() installs=() foreign
+    said=$(setup_print "$1" "$PATH")
+    mapfile -t installs < <(sed -n 's/^+ apt-get install -y //p' <<<"$said")
+    for group in $2; do
+        wanted=$(table "-DLAUNCHER_PRINT=packages-$group" | tr '\n' ' ')
+        # A machine whose npm is not Debian's keeps it (setup_leaves_out_a_foreign_npm).
+        [[ $group != test || $said != *"leaving Debian's npm out"* ]] || wanted=${wanted/ npm / }
+        got+=("${wanted% }")
+    done
+    [[ $(printf '%s\n' "${installs[@]}") == "$(printf '%s\n' "${got[@]}")" ]] ||
+        fail "setup.sh $1 installs $(printf '[%s] ' "${installs[@]}")where the table's $2 packages are $(printf '[%s] ' "${got[@]}")"
+    foreign=$(grep -vxF "$host" <<<"$built" | paste -sd' ')
+    [[ " $2 " == *" cross "* ]] || foreign=""
+    [[ "$(setup_architectures "$said")" == "$foreign" ]] ||
+        fail "setup.sh $1 adds the architectures '$(setup_architectures "$said")', not '$foreign'"
+    say "setup.sh $1: the table's $2 packages${foreign:+, the architectures $foreign}"
+}
+
+setup_architectures() { # what setup.sh --print said: the architectures it adds or found there
+    sed -nE 's/^setup.sh: adding the architecture (.*)$/\1/p
+        s/^setup.sh: the architectures (.*) are there already$/\1/p' <<<"$1" | tr ' ' '\n' | paste -sd' '
+}
+
+# An npm of elsewhere first on PATH keeps Debian's out, and is named; with no npm on PATH (every
+# tool but npm linked into a directory of their own), Debian's is installed.
+setup_leaves_out_a_foreign_npm() {
+    local dir=$scratch/setup-npm said tests path dirs
+    rm -rf "$dir"
+    mkdir -p "$dir/foreign" "$dir/none"
+    printf '#!/bin/sh\n' >"$dir/foreign/npm"
+    chmod +x "$dir/foreign/npm"
+    said=$(setup_print test-native "$dir/foreign:$PATH")
+    tests=$(sed -n 's/^+ apt-get install -y //p' <<<"$said" | tail -n 1)
+    [[ " $tests " != *" npm "* ]] || fail "setup.sh installs Debian's npm beside $dir/foreign/npm: $tests"
+    [[ $said == *"leaving Debian's npm out: $dir/foreign/npm is there"* ]] ||
+        fail "setup.sh left npm out without naming $dir/foreign/npm: $said"
+    # Linked from the last directory of PATH to the first, so that each tool is the one the
+    # shell finds.
+    mapfile -t dirs < <(tr ':' '\n' <<<"$PATH" | tac)
+    for path in "${dirs[@]}"; do
+        [[ ! -d $path ]] || find "$path" -maxdepth 1 -executable \( -type f -o -type l \) -exec ln -sf -t "$dir/none" {} +
+    done
+    rm -f "$dir/none/npm"
+    said=$(setup_print test-native "$dir/none")
+    tests=$(sed -n 's/^+ apt-get install -y //p' <<<"$said" | tail -n 1)
+    [[ " $tests " == *" npm "* ]] || fail "setup.sh leaves Debian's npm out where PATH has no npm: $tests"
+    say "Debian's npm left out beside an npm of elsewhere, installed where PATH has none"
 }
 
 # The sizes are those of the release's Debian, whose compilers and musl made them.
