@@ -66,17 +66,18 @@ setup_print() { # job, then the PATH to run it with
 }
 
 setup_installs() { # job, its groups
-    local said group wanted got=() installs=() foreign
+    local said group wanted installs=() i=0 foreign
     said=$(setup_print "$1" "$PATH")
     mapfile -t installs < <(sed -n 's/^+ apt-get install -y //p' <<<"$said")
     for group in $2; do
-        wanted=$(table "-DLAUNCHER_PRINT=packages-$group" | tr '\n' ' ')
+        wanted=$(table "-DLAUNCHER_PRINT=packages-$group" | paste -sd' ')
         # A machine whose npm is not Debian's keeps it (setup_leaves_out_a_foreign_npm).
-        [[ $group != test || $said != *"leaving Debian's npm out"* ]] || wanted=${wanted/ npm / }
-        got+=("${wanted% }")
+        [[ $group != test || $said != *"leaving Debian's npm out"* ]] || wanted=$(sed -E 's/ npm( |$)/\1/' <<<"$wanted")
+        [[ ${installs[i]-} == "$wanted" ]] ||
+            fail "setup.sh $1's install $((i + 1)) is [${installs[i]-}], where the table's $group packages are [$wanted]"
+        i=$((i + 1))
     done
-    [[ $(printf '%s\n' "${installs[@]}") == "$(printf '%s\n' "${got[@]}")" ]] ||
-        fail "setup.sh $1 installs $(printf '[%s] ' "${installs[@]}")where the table's $2 packages are $(printf '[%s] ' "${got[@]}")"
+    ((${#installs[@]} == i)) || fail "setup.sh $1 installs ${#installs[@]} groups, not the table's $2"
     foreign=$(grep -vxF "$host" <<<"$built" | paste -sd' ')
     [[ " $2 " == *" cross "* ]] || foreign=""
     [[ "$(setup_architectures "$said")" == "$foreign" ]] ||
