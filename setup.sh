@@ -112,10 +112,11 @@ add_deb_src() {
 
 # Every row this machine's Debian builds, as a foreign architecture of dpkg's.
 add_architectures() {
-    local host foreign arch there=()
+    local host foreign built arch there=()
     host=$(dpkg --print-architecture)
     foreign=" $(dpkg --print-foreign-architectures | tr '\n' ' ')"
-    for arch in $(table built); do
+    built=$(table built)
+    for arch in $built; do
         [[ $arch != "$host" ]] || continue
         if [[ $foreign == *" $arch "* ]]; then
             there+=("$arch")
