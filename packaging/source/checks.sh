@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The checks of the source tree itself (sourced by ../check.sh): what it builds with nothing but
-# the toolchain, its licence lines, setup.sh against the table, its README against the stubs,
-# and the settings that a configure refuses.
+# the toolchain, its licence lines, the table's list of questions, setup.sh against the table,
+# its README against the stubs, and the settings that a configure refuses.
 
 # With nothing but the toolchain the demo builds; the tests fail, naming what is missing.
 check bare
@@ -29,6 +29,29 @@ check_licence() {
         done)
     [[ -z $unlabelled ]] || fail "no SPDX-License-Identifier line in: $unlabelled"
     say "every source, script and build file carries SPDX-License-Identifier: MIT"
+}
+
+# `cmake -P cmake/query.cmake` lists every question the table answers: each it lists is
+# answered, and one it does not list is refused, pointing to the list.
+check questions
+check_questions() {
+    local question answered=() said
+    for question in $(sed -n 's/^  \([a-z-]*\|(none)\)  .*/\1/p' <(cmake -P "$source/cmake/query.cmake")); do
+        if [[ $question == "(none)" ]]; then
+            said=$(table) || fail "cmake -P cmake/architectures.cmake failed"
+        else
+            said=$(table "-DLAUNCHER_PRINT=$question" "-DLAUNCHER_ARCH=$host") ||
+                fail "the table lists the question $question, and fails to answer it"
+        fi
+        [[ -n $said ]] || fail "the table lists the question $question, and answers nothing"
+        answered+=("$question")
+    done
+    ((${#answered[@]} > 1)) || fail "cmake -P cmake/query.cmake lists no questions"
+    if said=$(table -DLAUNCHER_PRINT=no-such-question 2>&1); then
+        fail "the table answered the question no-such-question: $said"
+    fi
+    [[ $said == *"cmake -P cmake/query.cmake"* ]] || fail "the table refused no-such-question without pointing to the list: $said"
+    say "the questions ${answered[*]} are answered; one not listed is refused"
 }
 
 # The README's sizes are those of the built stubs, and every file it links to ships beside it.
