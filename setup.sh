@@ -138,7 +138,7 @@ install_cross() {
     install_group cross
 }
 
-command -v apt-get >/dev/null && command -v dpkg >/dev/null || fail "no apt-get or dpkg: this is no Debian"
+command -v apt-get >/dev/null || fail "no apt-get: this is no Debian"
 $print || [[ $(id -u) == 0 ]] || fail "it installs packages: run it as root (sudo ./setup.sh $job)"
 say "$(. /etc/os-release && echo "$PRETTY_NAME"): what cmake --workflow --preset $job needs"
 run apt-get update

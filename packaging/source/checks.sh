@@ -35,8 +35,9 @@ check_licence() {
 # answered, and one it does not list is refused, pointing to the list.
 check questions
 check_questions() {
-    local question answered=() said
-    for question in $(sed -n 's/^  \([a-z-]*\|(none)\)  .*/\1/p' <(cmake -P "$source/cmake/query.cmake")); do
+    local listed question answered=() said
+    listed=$(cmake -P "$source/cmake/query.cmake") || fail "cmake -P cmake/query.cmake failed"
+    for question in $(sed -n 's/^  \([a-z-]*\|(none)\)  .*/\1/p' <<<"$listed"); do
         if [[ $question == "(none)" ]]; then
             said=$(table) || fail "cmake -P cmake/architectures.cmake failed"
         else
