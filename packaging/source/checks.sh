@@ -131,7 +131,7 @@ setup_leaves_out_a_foreign_npm() {
     # shell finds.
     mapfile -t dirs < <(tr ':' '\n' <<<"$PATH" | tac)
     for path in "${dirs[@]}"; do
-        [[ ! -d $path ]] || find "$path" -maxdepth 1 -executable \( -type f -o -type l \) -exec ln -sf -t "$dir/none" {} +
+        [[ ! -d $path ]] || find -H "$path" -maxdepth 1 -executable \( -type f -o -type l \) -exec ln -sf -t "$dir/none" {} +
     done
     rm -f "$dir/none/npm"
     said=$(setup_print test-native "$dir/none")
