@@ -35,9 +35,9 @@
 # source, of this machine's musl-dev version. A row whose cross compiler this machine's Debian
 # does not ship is left out of its builds, with one line to say why.
 #
-# `cmake -P cmake/architectures.cmake` answers questions about them (cmake/query.cmake lists
-# them); what is derived from a row is in cmake/rows.cmake, what is asked of Debian in
-# cmake/debian.cmake, and how a row's executables run here in cmake/emulation.cmake.
+# `cmake -P cmake/architectures.cmake` answers questions about them, which `cmake -P
+# cmake/query.cmake` lists; what is derived from a row is in cmake/rows.cmake, what is asked of
+# Debian in cmake/debian.cmake, and how a row's executables run here in cmake/emulation.cmake.
 include_guard(GLOBAL)
 cmake_policy(VERSION 3.25)
 

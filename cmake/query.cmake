@@ -1,40 +1,56 @@
 # SPDX-License-Identifier: MIT
-# The table's answers to `cmake -P cmake/architectures.cmake`, which hands on to this file.
+# The table's answers to `cmake [-DLAUNCHER_PRINT=QUESTION] -P cmake/architectures.cmake`, which
+# hands on to this file, one a line, each a plain value or key=value. `cmake -P
+# cmake/query.cmake` lists the questions, from the list below that also picks each answer: a
+# question is answered by the function _launcher_answer_<question>.
 include_guard(GLOBAL)
 
-# The answers, one a line, each a plain value or key=value:
-#   cmake -P cmake/architectures.cmake                    every row's Debian name
-#   cmake -DLAUNCHER_PRINT=built -P ...                   the rows this machine's Debian builds
-#   cmake -DLAUNCHER_PRINT=version -P ...                 the project's version
-#   cmake -DLAUNCHER_PRINT=packages-build -P ...          the Debian packages that build it here
-#   cmake -DLAUNCHER_PRINT=packages-test -P ...           ... that test it and check its packages
-#   cmake -DLAUNCHER_PRINT=packages-release -P ...        ... that make a release directory
-#   cmake -DLAUNCHER_PRINT=packages-cross -P ...          ... that build and run the foreign rows,
-#                                                         and boot each row's kernels
-#   cmake -DLAUNCHER_PRINT=deb-src -P ...                 the deb-src entries, in deb822 form, of
-#                                                         the Debian sources apt uses here
-#   cmake -DLAUNCHER_PRINT=files -P ...                   every package file of a release
-#   cmake -DLAUNCHER_PRINT=formats -P ...                 each package format and its install
-#                                                         layout, format=layout
-#   cmake -DLAUNCHER_PRINT=release -P ...                 the release's own names, key=value
-#   cmake -DLAUNCHER_PRINT=row -DLAUNCHER_ARCH=A -P ...   row A: its fields, triplets, package
-#                                                         files and each layout's paths
-set(lines "")
-if(NOT DEFINED LAUNCHER_PRINT)
-  set(lines ${LAUNCHER_ARCHITECTURES})
-elseif(LAUNCHER_PRINT STREQUAL "version")
-  set(lines ${LAUNCHER_VERSION})
-elseif(LAUNCHER_PRINT STREQUAL "packages-build")
-  set(lines ${LAUNCHER_PACKAGES_BUILD})
-elseif(LAUNCHER_PRINT STREQUAL "packages-test")
-  set(lines ${LAUNCHER_PACKAGES_TEST})
-elseif(LAUNCHER_PRINT STREQUAL "packages-release")
-  set(lines ${LAUNCHER_PACKAGES_RELEASE})
-elseif(LAUNCHER_PRINT STREQUAL "built")
+# Each question, then what it answers; "-" is the question asked with no LAUNCHER_PRINT.
+set(_launcher_questions
+  "-|every row's Debian name"
+  "built|the rows this machine's Debian builds"
+  "version|the project's version"
+  "packages-build|the Debian packages that build it here"
+  "packages-test|the Debian packages that test it and check its packages"
+  "packages-release|the Debian packages that make a release directory"
+  "packages-cross|the Debian packages that build and run the foreign rows, and boot each row's kernels"
+  "deb-src|the deb-src entries, in deb822 form, of the Debian sources apt uses here"
+  "files|every package file of a release"
+  "formats|each package format and its install layout, format=layout"
+  "release|the release's own names, key=value"
+  "row|row LAUNCHER_ARCH (-DLAUNCHER_ARCH=A): its fields, triplets, package files and each layout's paths")
+
+function(_launcher_answer_- out)
+  set(${out} ${LAUNCHER_ARCHITECTURES} PARENT_SCOPE)
+endfunction()
+
+function(_launcher_answer_built out)
   launcher_built_architectures(lines)
-elseif(LAUNCHER_PRINT STREQUAL "deb-src")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+function(_launcher_answer_version out)
+  set(${out} ${LAUNCHER_VERSION} PARENT_SCOPE)
+endfunction()
+
+function(_launcher_answer_packages-build out)
+  set(${out} ${LAUNCHER_PACKAGES_BUILD} PARENT_SCOPE)
+endfunction()
+
+function(_launcher_answer_packages-test out)
+  set(${out} ${LAUNCHER_PACKAGES_TEST} PARENT_SCOPE)
+endfunction()
+
+function(_launcher_answer_packages-release out)
+  set(${out} ${LAUNCHER_PACKAGES_RELEASE} PARENT_SCOPE)
+endfunction()
+
+function(_launcher_answer_deb-src out)
   launcher_deb_src(lines)
-elseif(LAUNCHER_PRINT STREQUAL "packages-cross")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+function(_launcher_answer_packages-cross out)
   launcher_emulation_packages(lines)
   launcher_host_architecture(host)
   launcher_built_architectures(built)
@@ -50,24 +66,42 @@ elseif(LAUNCHER_PRINT STREQUAL "packages-cross")
   endforeach()
   launcher_kernel_system_packages(system)
   list(APPEND lines ${system})
-elseif(LAUNCHER_PRINT STREQUAL "files")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+function(_launcher_answer_files out)
+  set(lines "")
   foreach(arch IN LISTS LAUNCHER_ARCHITECTURES)
     launcher_architecture(${arch} row)
     list(APPEND lines ${row_package_files})
   endforeach()
-elseif(LAUNCHER_PRINT STREQUAL "formats")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+function(_launcher_answer_formats out)
+  set(lines "")
   foreach(format IN LISTS LAUNCHER_PACKAGE_FORMATS)
     launcher_package_format(${format} record)
     list(APPEND lines "${format}=${record_layout}")
   endforeach()
-elseif(LAUNCHER_PRINT STREQUAL "release")
-  set(lines "keyring=${LAUNCHER_KEYRING}" "image_archive=${LAUNCHER_IMAGE_ARCHIVE}"
-            "suite=${LAUNCHER_APT_SUITE}" "url=${LAUNCHER_RELEASE_URL}" "image=${LAUNCHER_IMAGE}"
-            "debian=${LAUNCHER_RELEASE_DEBIAN}" "rpm_key=${LAUNCHER_RPM_KEY}"
-            "source_tarball=${LAUNCHER_SOURCE_TARBALL}" "maintainer=${LAUNCHER_MAINTAINER}"
-            "homepage=${LAUNCHER_HOMEPAGE}")
-elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+function(_launcher_answer_release out)
+  set(${out} "keyring=${LAUNCHER_KEYRING}" "image_archive=${LAUNCHER_IMAGE_ARCHIVE}"
+             "suite=${LAUNCHER_APT_SUITE}" "url=${LAUNCHER_RELEASE_URL}" "image=${LAUNCHER_IMAGE}"
+             "debian=${LAUNCHER_RELEASE_DEBIAN}" "rpm_key=${LAUNCHER_RPM_KEY}"
+             "source_tarball=${LAUNCHER_SOURCE_TARBALL}" "maintainer=${LAUNCHER_MAINTAINER}"
+             "homepage=${LAUNCHER_HOMEPAGE}" PARENT_SCOPE)
+endfunction()
+
+function(_launcher_answer_row out)
+  if(NOT DEFINED LAUNCHER_ARCH)
+    message(FATAL_ERROR "architectures.cmake: LAUNCHER_PRINT=row asks for one row: add "
+                        "-DLAUNCHER_ARCH=A, A one of: ${LAUNCHER_ARCHITECTURES}")
+  endif()
   launcher_architecture(${LAUNCHER_ARCH} row)
+  set(lines "")
   foreach(key musl_dir musl_source built why qemu oldest align name image elf bits gnu multiarch
               cpu sbom vex openvex linkmap)
     list(APPEND lines "${key}=${row_${key}}")
@@ -85,10 +119,47 @@ elseif(LAUNCHER_PRINT STREQUAL "row" AND DEFINED LAUNCHER_ARCH)
     launcher_layout(${LAUNCHER_ARCH} ${layout} paths)
     list(APPEND lines "${layout}_stubdir=${paths_stubdir}" "${layout}_libdir=${paths_libdir}")
   endforeach()
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# The questions as `cmake -P cmake/query.cmake` prints them: how to ask, then one a line.
+function(_launcher_list_questions out)
+  set(lines "Ask with: cmake [-DLAUNCHER_PRINT=QUESTION] -P cmake/architectures.cmake")
+  foreach(question IN LISTS _launcher_questions)
+    string(REGEX REPLACE "^([^|]*)\\|(.*)$" "\\1;\\2" question "${question}")
+    list(GET question 0 name)
+    list(GET question 1 answer)
+    if(name STREQUAL "-")
+      set(name "(none)")
+    endif()
+    string(LENGTH "${name}" length)
+    math(EXPR pad "18 - ${length}")
+    string(REPEAT " " ${pad} pad)
+    list(APPEND lines "  ${name}${pad}${answer}")
+  endforeach()
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+function(_launcher_answer question out)
+  set(names "")
+  foreach(entry IN LISTS _launcher_questions)
+    string(REGEX REPLACE "\\|.*" "" name "${entry}")
+    list(APPEND names ${name})
+  endforeach()
+  if(NOT question IN_LIST names)
+    message(FATAL_ERROR "architectures.cmake: LAUNCHER_PRINT=${question} is no question of the "
+                        "table's; `cmake -P cmake/query.cmake` lists them")
+  endif()
+  cmake_language(CALL _launcher_answer_${question} lines)
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  _launcher_list_questions(lines)
+elseif(DEFINED LAUNCHER_PRINT)
+  _launcher_answer("${LAUNCHER_PRINT}" lines)
 else()
-  message(FATAL_ERROR "architectures.cmake: LAUNCHER_PRINT is one of built, deb-src, version, "
-                      "packages-build, packages-test, packages-release, packages-cross, files, "
-                      "formats, release, or row with LAUNCHER_ARCH")
+  _launcher_answer("-" lines)
 endif()
 list(JOIN lines "\n" text)
 file(APPEND /dev/stdout "${text}\n")

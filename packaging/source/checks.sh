@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The checks of the source tree itself (sourced by ../check.sh): what it builds with nothing but
-# the toolchain, its licence lines, its messages' steps, its docs against the stubs and what
-# ships, the settings that a configure refuses, and the records of the rows and package formats.
+# the toolchain, its licence lines, its messages' steps, the table's list of questions, setup.sh
+# against the table, its docs against the stubs and what ships, the settings that a configure
+# refuses, and the records of the rows and package formats.
 
 # With nothing but the toolchain the demo builds; the tests fail, naming what is missing.
 check bare
@@ -45,6 +46,30 @@ check_message_steps() {
     say "all $(wc -l <<<"$messages") messages of the CMake code start with their step"
 }
 
+# `cmake -P cmake/query.cmake` lists every question the table answers: each it lists is
+# answered, and one it does not list is refused, pointing to the list.
+check questions
+check_questions() {
+    local listed question answered=() said
+    listed=$(cmake -P "$source/cmake/query.cmake") || fail "cmake -P cmake/query.cmake failed"
+    for question in $(sed -n 's/^  \([a-z-]*\|(none)\)  .*/\1/p' <<<"$listed"); do
+        if [[ $question == "(none)" ]]; then
+            said=$(table) || fail "cmake -P cmake/architectures.cmake failed"
+        else
+            said=$(table "-DLAUNCHER_PRINT=$question" "-DLAUNCHER_ARCH=$host") ||
+                fail "the table lists the question $question, and fails to answer it"
+        fi
+        [[ -n $said ]] || fail "the table lists the question $question, and answers nothing"
+        answered+=("$question")
+    done
+    ((${#answered[@]} > 1)) || fail "cmake -P cmake/query.cmake lists no questions"
+    if said=$(table -DLAUNCHER_PRINT=no-such-question 2>&1); then
+        fail "the table answered the question no-such-question: $said"
+    fi
+    [[ $said == *"cmake -P cmake/query.cmake"* ]] || fail "the table refused no-such-question without pointing to the list: $said"
+    say "the questions ${answered[*]} are answered; one not listed is refused"
+}
+
 # The sizes that docs/architectures.md gives are those of the built stubs, and every link of the
 # README and its guides, as they ship, finds its file and its heading.
 check readme --lock install-tree
@@ -52,6 +77,83 @@ check_readme() {
     docs_give_the_stubs_sizes
     docs_links_ship
     say "every link of the README and its guides ships, and finds its heading"
+}
+
+# setup.sh installs for each job the table's package groups that its workflow needs, adds each
+# foreign row's architecture with the cross packages, leaves Debian's npm out exactly where an
+# npm of elsewhere is on PATH, and the README gives its commands for the demo and the tests.
+check setup
+check_setup() {
+    local job groups
+    # job | the table's groups it installs, in order
+    while IFS='|' read -r job groups; do
+        setup_installs "$job" "$groups"
+    done <<'EOF'
+demo|build
+test-native|build test
+test|build test release cross
+dist|build release cross
+EOF
+    setup_leaves_out_a_foreign_npm
+    for job in demo test; do
+        grep -qxF "sudo ./setup.sh $job" "$source/README.md" || fail "the README gives no line 'sudo ./setup.sh $job'"
+    done
+    say "the README sets up the demo and the tests with setup.sh"
+}
+
+setup_print() { # job, then the PATH to run it with
+    PATH=$2 bash "$source/setup.sh" --print "$1" || fail "setup.sh --print $1 failed"
+}
+
+setup_installs() { # job, its groups
+    local said group wanted installs=() i=0 foreign
+    said=$(setup_print "$1" "$PATH")
+    mapfile -t installs < <(sed -n 's/^+ apt-get install -y //p' <<<"$said")
+    for group in $2; do
+        wanted=$(table "-DLAUNCHER_PRINT=packages-$group" | paste -sd' ')
+        # A machine whose npm is not Debian's keeps it (setup_leaves_out_a_foreign_npm).
+        [[ $group != test || $said != *"leaving Debian's npm out"* ]] || wanted=$(sed -E 's/ npm( |$)/\1/' <<<"$wanted")
+        [[ ${installs[i]-} == "$wanted" ]] ||
+            fail "setup.sh $1's install $((i + 1)) is [${installs[i]-}], where the table's $group packages are [$wanted]"
+        i=$((i + 1))
+    done
+    ((${#installs[@]} == i)) || fail "setup.sh $1 installs ${#installs[@]} groups, not the table's $2"
+    foreign=$(grep -vxF "$host" <<<"$built" | paste -sd' ')
+    [[ " $2 " == *" cross "* ]] || foreign=""
+    [[ "$(setup_architectures "$said")" == "$foreign" ]] ||
+        fail "setup.sh $1 adds the architectures '$(setup_architectures "$said")', not '$foreign'"
+    say "setup.sh $1: the table's $2 packages${foreign:+, the architectures $foreign}"
+}
+
+setup_architectures() { # what setup.sh --print said: the architectures it adds or found there
+    sed -nE 's/^setup.sh: adding the architecture (.*)$/\1/p
+        s/^setup.sh: the architectures (.*) are there already$/\1/p' <<<"$1" | tr ' ' '\n' | paste -sd' '
+}
+
+# An npm of elsewhere first on PATH keeps Debian's out, and is named; with no npm on PATH (every
+# tool but npm linked into a directory of their own), Debian's is installed.
+setup_leaves_out_a_foreign_npm() {
+    local dir=$scratch/setup-npm said tests path dirs
+    rm -rf "$dir"
+    mkdir -p "$dir/foreign" "$dir/none"
+    printf '#!/bin/sh\n' >"$dir/foreign/npm"
+    chmod +x "$dir/foreign/npm"
+    said=$(setup_print test-native "$dir/foreign:$PATH")
+    tests=$(sed -n 's/^+ apt-get install -y //p' <<<"$said" | tail -n 1)
+    [[ " $tests " != *" npm "* ]] || fail "setup.sh installs Debian's npm beside $dir/foreign/npm: $tests"
+    [[ $said == *"leaving Debian's npm out: $dir/foreign/npm is there"* ]] ||
+        fail "setup.sh left npm out without naming $dir/foreign/npm: $said"
+    # Linked from the last directory of PATH to the first, so that each tool is the one the
+    # shell finds.
+    mapfile -t dirs < <(tr ':' '\n' <<<"$PATH" | tac)
+    for path in "${dirs[@]}"; do
+        [[ ! -d $path ]] || find -H "$path" -maxdepth 1 -executable \( -type f -o -type l \) -exec ln -sf -t "$dir/none" {} +
+    done
+    rm -f "$dir/none/npm"
+    said=$(setup_print test-native "$dir/none")
+    tests=$(sed -n 's/^+ apt-get install -y //p' <<<"$said" | tail -n 1)
+    [[ " $tests " == *" npm "* ]] || fail "setup.sh leaves Debian's npm out where PATH has no npm: $tests"
+    say "Debian's npm left out beside an npm of elsewhere, installed where PATH has none"
 }
 
 # The sizes are those of the release's Debian, whose compilers and musl made them.

@@ -261,9 +261,12 @@ check_vex_release() {
 # scorecards are not the verdict: they ask for signed documents, and of a VEX for an inventory.
 cdxgen_pin=@cyclonedx/cdxgen@12.8.9
 cdxgen_integrity=sha512-2BHJ0T2JTv5y0ZbiS0tuW9U39eGFOFauAgVjjPb22bBAOiXlNhhbuCMOEoB3H77xQqvsdo+asFqFpCM9uye9gQ==
+# The Node.js that runs it where this machine's is older than it asks (Debian 12 ships 18): the
+# build of that version for this machine from npm, as nodejs.org builds it.
+cdxgen_node=20.19.6
 check cdx-validate
 check_cdx_validate() {
-    local dir=$scratch/cdxgen file report integrity
+    local dir=$scratch/cdxgen file report integrity node
     local -A row
     row_into row "$host"
     cmake --build "$build" --target sbom >"$scratch/cdx-validate-build.log" 2>&1 ||
@@ -274,12 +277,33 @@ check_cdx_validate() {
         fail "npm install $cdxgen_pin: $(tail -5 "$dir.log")"
     integrity=$(jq -r '.packages["node_modules/@cyclonedx/cdxgen"].integrity' "$dir/package-lock.json")
     [[ $integrity == "$cdxgen_integrity" ]] || fail "$cdxgen_pin came as $integrity, not the $cdxgen_integrity pinned"
+    cdxgen_node_into node "$dir"
     for file in "${row[sbom]}" "${row[vex]}"; do
         report=$dir/${file%.json}.report.json
-        "$dir/node_modules/.bin/cdx-validate" -i "$build/$file" --strict --fail-severity critical -r json -o "$report" \
+        "$node" "$dir/node_modules/.bin/cdx-validate" -i "$build/$file" --strict --fail-severity critical -r json -o "$report" \
             >"$report.log" 2>&1 || fail "cdx-validate failed on $file: $(tail -5 "$report.log")"
         [[ $(jq -c '[.schemaValid, .deepValid]' "$report") == '[true,true]' ]] ||
             fail "cdx-validate finds $file invalid: $(jq -c '[.findings[]? | select(.status == "fail") | .message]' "$report")"
         say "$file: cdx-validate ($cdxgen_pin): schema valid, deep checks valid"
     done
+}
+
+# Sets VAR to a node that cdxgen, installed in DIR, runs on: this machine's, where its major
+# version is one that cdxgen's engines name, or else the pinned one.
+cdxgen_node_into() {
+    local -n node_=$1
+    local majors arch
+    majors=$(jq -r '.engines.node' "$2/node_modules/@cyclonedx/cdxgen/package.json" | grep -o '[0-9]\+' | paste -sd' ')
+    node_=node
+    [[ " $majors " != *" $(node -p 'process.versions.node.split(".")[0]') "* ]] || return 0
+    case $(node -p process.arch) in
+        x64 | arm64 | s390x) arch=$(node -p process.arch) ;;
+        ppc64) arch=ppc64le ;;
+        arm) arch=armv7l ;;
+        *) fail "this machine's node $(node --version) is none of cdxgen's ($majors), and npm has no Node.js for $(node -p process.arch)" ;;
+    esac
+    (cd "$2" && npm install --ignore-scripts --no-audit --no-fund "node-linux-$arch@$cdxgen_node") >"$2.node.log" 2>&1 ||
+        fail "this machine's node $(node --version) is none of cdxgen's ($majors), and npm install node-linux-$arch@$cdxgen_node failed: $(tail -3 "$2.node.log")"
+    node_=$2/node_modules/node-linux-$arch/bin/node
+    say "this machine's node $(node --version) is none of cdxgen's ($majors): it runs on node-linux-$arch@$cdxgen_node"
 }
