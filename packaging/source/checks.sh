@@ -259,7 +259,7 @@ configure_refuses() { # setting, value
 # words), or gives a field twice or without its value, a row given twice, and a kernel of no row.
 check rows
 check_rows() {
-    local dir=$scratch/rows edit expected said
+    local dir=$scratch/rows edit expected
     # what the table's copy gets (sed) | what the refusal says
     while IFS='|' read -r edit expected; do
         # The table's modules, and the formats it includes from beside them.
@@ -270,13 +270,7 @@ check_rows() {
         sed -i "$edit" "$dir/cmake/architectures.cmake"
         ! cmp -s "$source/cmake/architectures.cmake" "$dir/cmake/architectures.cmake" ||
             fail "the edit '$edit' changed nothing: the case no longer fits the table"
-        if said=$(cmake -P "$dir/cmake/architectures.cmake" 2>&1); then
-            fail "the table accepted the edit '$edit'"
-        fi
-        said=$(tr -s ' \n' ' ' <<<"$said")
-        [[ $said == *"$expected"* ]] || fail "the edit '$edit' was refused without saying '$expected': $said"
-        said=${said#*CMake Error at }
-        say "refused: ${said%% Call Stack*}"
+        script_refuses "$dir/cmake/architectures.cmake" "$expected" "the edit '$edit'"
     done <<'EOF'
 s/^\(launcher_row(amd64 .*\) AUDIT X86_64 /\1 /|architectures.cmake: row amd64: lacks its field AUDIT
 s/^\(launcher_row(amd64 .*\)OLDEST /\1OLDES /|architectures.cmake: row amd64: 'OLDES' is no field
@@ -290,13 +284,25 @@ EOF
     [[ $(cmake -P "$source/cmake/architectures.cmake") == *amd64* ]] || fail "the table itself gives no rows"
 }
 
+# The cmake script SCRIPT stops, saying EXPECTED, for WHAT it was given; what it said is shown.
+script_refuses() {
+    local said
+    if said=$(cmake -P "$1" 2>&1); then
+        fail "$3 was taken"
+    fi
+    said=$(tr -s ' \n' ' ' <<<"$said")
+    [[ $said == *"$2"* ]] || fail "$3 was refused without saying '$2': $said"
+    said=${said#*CMake Error at }
+    say "$3 refused: ${said%% Call Stack*}"
+}
+
 # Every package of the table is a file of its own: no two rows or formats share a name, which
 # would make one overwrite another in the release. A format's record is refused, naming it, where
 # a field is missing or unknown, its ARCH is no row field, its FILE would name one file for every
 # row or version, or its LAYOUT is none that launcher_layout knows.
 check formats
 check_formats() {
-    local files record wanted said
+    local files record wanted
     files=$(table -DLAUNCHER_PRINT=files)
     [[ -z $(sort <<<"$files" | uniq -d) ]] || fail "two packages share a name: $(sort <<<"$files" | uniq -d | tr '\n' ' ')"
     say "$(wc -l <<<"$files") package files for $(table | wc -l) rows in the formats ${formats// /, }, each its own"
@@ -304,13 +310,7 @@ check_formats() {
     while IFS='|' read -r record wanted; do
         printf 'include("%s/cmake/architectures.cmake")\nlauncher_format(%s)\nlauncher_architecture(%s row)\n' \
             "$source" "$record" "$host" >"$scratch/format.cmake"
-        if said=$(cmake -P "$scratch/format.cmake" 2>&1); then
-            fail "formats.cmake took the record $record"
-        fi
-        said=$(tr -s ' \n' ' ' <<<"$said")
-        [[ $said == *"formats.cmake: $wanted"* ]] || fail "formats.cmake refused $record without saying so: $said"
-        said=${said#*CMake Error at }
-        say "$record refused: ${said%% Call Stack*}"
+        script_refuses "$scratch/format.cmake" "formats.cmake: $wanted" "the record $record"
     done <<'EOF'
 apk FILE launcher-VERSION-r0.ARCH.apk ARCH name|the record of 'apk' takes FILE, ARCH and LAYOUT
 apk FILE launcher-VERSION-r0.ARCH.apk ARCH name LAYOUT archive SIGNED yes|the record of 'apk' takes FILE, ARCH and LAYOUT
