@@ -85,10 +85,17 @@ function(launcher_tracked_files out)
     set(${out} "${files}" PARENT_SCOPE)
     return()
   endif()
+  find_program(LAUNCHER_GIT git)
+  if(NOT LAUNCHER_GIT)
+    message(FATAL_ERROR "install: ${PROJECT_SOURCE_DIR} is a git checkout, and only the files git "
+                        "tracks are installed, but there is no git: install it (Debian package "
+                        "git)")
+  endif()
   set(listing "${PROJECT_BINARY_DIR}/tracked-files")
-  execute_process(COMMAND git ls-files -z -- ${ARGN} WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-                  OUTPUT_FILE "${listing}" RESULT_VARIABLE result ERROR_VARIABLE said)
-  execute_process(COMMAND git rev-parse --path-format=absolute --git-path index
+  execute_process(COMMAND "${LAUNCHER_GIT}" ls-files -z -- ${ARGN}
+                  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_FILE "${listing}"
+                  RESULT_VARIABLE result ERROR_VARIABLE said)
+  execute_process(COMMAND "${LAUNCHER_GIT}" rev-parse --path-format=absolute --git-path index
                   WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE index
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(NOT result EQUAL 0 OR NOT EXISTS "${index}")

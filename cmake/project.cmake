@@ -39,11 +39,12 @@ set(LAUNCHER_RPM_KEY /etc/pki/rpm-gpg/RPM-GPG-KEY-launcher)
 # docs/architectures.md gives.
 set(LAUNCHER_RELEASE_DEBIAN 13)
 
-# The Debian packages: to build the launcher and run the demo; to run the tests, the benchmark
+# The Debian packages: to build the launcher and run the demo (git, which a checkout's build
+# asks for the files it tracks and the commit's time); to run the tests, the benchmark
 # and the package checks; to make a release (signed, with its source tarball from git, its .rpm
 # files from rpm, its repositories and image), which `setup.sh dist` installs without the tests'.
 # The foreign rows' own, and the emulators that run them, are asked of apt (packages-cross).
-set(LAUNCHER_PACKAGES_BUILD cmake make gcc g++ musl-tools dpkg-dev)
+set(LAUNCHER_PACKAGES_BUILD cmake make gcc g++ musl-tools dpkg-dev git)
 set(LAUNCHER_PACKAGES_TEST libgtest-dev libbenchmark-dev lintian git pkgconf binutils rpm rpmlint
                            cpio meson ninja-build sqv dnf mmdebstrap skopeo podman busybox-static
                            jq python3 python3-jsonschema npm)
