@@ -76,13 +76,15 @@ launcher_row(loong64  QEMU loongarch64 OLDEST la464            ALIGN 0x10000 NAM
 #   PACKAGE  the kernel's metapackage, "|" between names that Debian releases give it: the first
 #            that apt has is booted, and a kernel that none names here is left out, in one line
 #   DTB, APPEND (optional): the device tree that the kernel package ships for the board, and what
-#            the board needs on the kernel's command line
+#            the board needs on the kernel's command line: x86's no_timer_check, since an
+#            emulated CPU on a busy host can miss the timer interrupts that the kernel counts
+#            through the IO-APIC at boot, and it then panics
 # No Debian kernel boots a board that qemu emulates with an ARMv5 CPU (the marvell flavour has no
 # versatilepb), so armel's stub is proven on the ARMv6 and ARMv7 kernels; Debian's archive has no
 # LoongArch kernel. Their user-mode cases stay.
 include("${CMAKE_CURRENT_LIST_DIR}/kernels.cmake")
-launcher_kernel(amd64    DEBARCH amd64    QEMU x86_64=qemu-system-x86                     MACHINE pc              CPU qemu64          MEMORY 128 CONSOLE ttyS0    PACKAGE linux-image-amd64)
-launcher_kernel(i386     DEBARCH i386     QEMU i386=qemu-system-x86                       MACHINE pc              CPU pentium2        MEMORY 128 CONSOLE ttyS0    PACKAGE linux-image-686)
+launcher_kernel(amd64    DEBARCH amd64    QEMU x86_64=qemu-system-x86                     MACHINE pc              CPU qemu64          MEMORY 128 CONSOLE ttyS0    PACKAGE linux-image-amd64 APPEND no_timer_check)
+launcher_kernel(i386     DEBARCH i386     QEMU i386=qemu-system-x86                       MACHINE pc              CPU pentium2        MEMORY 128 CONSOLE ttyS0    PACKAGE linux-image-686 APPEND no_timer_check)
 launcher_kernel(arm64    DEBARCH arm64    QEMU aarch64=qemu-system-arm                    MACHINE virt            CPU cortex-a53      MEMORY 128 CONSOLE ttyAMA0  PACKAGE linux-image-arm64)
 launcher_kernel(arm64    DEBARCH arm64    QEMU aarch64=qemu-system-arm                    MACHINE virt            CPU cortex-a76      MEMORY 128 CONSOLE ttyAMA0  PACKAGE linux-image-arm64-16k|linux-image-6.12-arm64-16k)
 launcher_kernel(armhf    DEBARCH armhf    QEMU arm=qemu-system-arm                        MACHINE virt            CPU cortex-a7       MEMORY 128 CONSOLE ttyAMA0  PACKAGE linux-image-armmp)
